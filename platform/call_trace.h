@@ -1,0 +1,39 @@
+#pragma once
+// Records the calls a program makes to the platform, one line each:
+// "MS name arg arg => result". Only a device that records sets a recorder;
+// otherwise building a line costs one test.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+class CallRecorder {
+ public:
+  virtual ~CallRecorder() = default;
+  virtual void record(std::string_view line) = 0;
+};
+
+class TraceLine {
+ public:
+  explicit TraceLine(std::string_view name);
+  ~TraceLine();  // hands the line to the recorder
+  TraceLine(const TraceLine&) = delete;
+  TraceLine& operator=(const TraceLine&) = delete;
+
+  TraceLine& arg(long long number);
+  // A code page 437 text, written in double quotes as UTF-8.
+  TraceLine& text(std::string_view cp437);
+  // A bare word such as false or true.
+  TraceLine& word(std::string_view word);
+  // Starts the result part (" =>"); further args belong to it.
+  TraceLine& result();
+
+ private:
+  void put(std::string_view s);
+  bool active_;
+  std::size_t length_ = 0;
+  char buffer_[1400];
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// The state of the emulated PC that the console, the graphics layer and the
+// device share for the whole run.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/device.h"
+#include "platform/framebuffer.h"
+#include "platform/key_queue.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+class CallRecorder;
+
+struct Machine {
+  TextScreen text;
+  Framebuffer framebuffer;
+  bool graphics_mode = false;
+  KeyQueue keys;
+  int tone = 0;  // Hz; 0 is silence
+  // The emulated adapter as a driver number (1..10), 0 for none.
+  std::int16_t adapter = 9;
+  // Set by a device or a signal handler; acted on by the console.
+  std::atomic<bool> break_requested{false};
+  Device* device = nullptr;
+  CallRecorder* recorder = nullptr;  // set by a device that records calls
+};
+
+Machine& machine();
+
+}  // namespace platform
