@@ -30,3 +30,12 @@ struct Machine {
 Machine& machine();
 
 }  // namespace platform
+
+namespace platform {
+
+// Tells the device that what the screen shows has changed.
+inline void screen_changed() {
+  if (Device* device = machine().device) device->screen_changed();
+}
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#include "platform/machine.h"
+
+namespace platform {
+
+Machine& machine() {
+  static Machine the_machine;
+  return the_machine;
+}
+
+}  // namespace platform
