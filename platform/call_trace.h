@@ -29,6 +29,10 @@ class TraceLine {
   // Starts the result part (" =>"); further args belong to it.
   TraceLine& result();
 
+  // Hands on the lines of calls that are still running because the program
+  // ends inside them (a break in read_key, say), each once, oldest first.
+  static void record_unfinished();
+
  private:
   void put(std::string_view s);
   bool active_;

@@ -1,0 +1,78 @@
+#pragma once
+// The stroked-font file (.CHR): writing it (the build-time converter) and
+// reading and validating it (the graphics layer). docs/font-files.md gives the
+// byte layout. A font holds one glyph for each of the 256 code page 437 codes:
+// an advance and a list of strokes, each stroke a polyline of points.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::chr {
+
+constexpr char signature[8] = {'K', 'L', 'O', 'P', 'F', 'C', 'H', 'R'};
+constexpr std::uint16_t format_version = 1;
+constexpr std::size_t header_size = 16;
+constexpr std::size_t glyph_entry_size = 4;
+constexpr std::size_t glyph_count = 256;
+constexpr std::size_t glyph_table_offset = header_size;
+constexpr std::size_t stroke_data_offset = header_size + glyph_count * glyph_entry_size;
+constexpr std::size_t max_stroke_data_size = 0xFFFF;
+// No valid file is larger; anything larger is rejected before it is read.
+constexpr std::size_t max_file_size = stroke_data_offset + max_stroke_data_size;
+constexpr int highest_font_number = 4;
+
+// Glyph coordinates: x from the pen position to the right (0..advance), y
+// downwards from the font's top line (0..baseline + descender).
+struct Metrics {
+  int cap_height = 0;  // baseline minus the y of the capitals' top
+  int baseline = 0;    // y of the baseline
+  int descender = 0;   // lowest y minus the baseline
+};
+
+struct Point {
+  std::uint8_t x = 0;
+  std::uint8_t y = 0;
+};
+
+struct Glyph {
+  std::uint8_t advance = 0;
+  std::vector<std::vector<Point>> strokes;
+};
+
+// Serialises a font. False, with the reason in `error`, when the glyphs do not
+// fit the format (a point outside its glyph's cell, too much stroke data ...).
+bool encode(int font_number, const Metrics& metrics, const std::array<Glyph, glyph_count>& glyphs,
+            std::vector<std::uint8_t>& out, std::string* error = nullptr);
+
+enum class Status { ok, invalid, wrong_version, bad_font_number };
+
+// A validated font file, read in place: `bytes` stays owned by the caller.
+struct Font {
+  int font_number = 0;
+  Metrics metrics;
+  std::span<const std::uint8_t> bytes;
+
+  int advance(unsigned char code) const { return bytes[glyph_table_offset + code * glyph_entry_size]; }
+
+  // Calls visit(const Point* points, int count) for every stroke of `code`.
+  template <class Visit>
+  void for_each_stroke(unsigned char code, Visit&& visit) const {
+    const std::uint8_t* entry = bytes.data() + glyph_table_offset + code * glyph_entry_size;
+    int strokes = entry[1];
+    const std::uint8_t* at = bytes.data() + stroke_data_offset + (entry[2] | (entry[3] << 8));
+    for (int s = 0; s < strokes; ++s) {
+      int count = *at++;
+      visit(reinterpret_cast<const Point*>(at), count);
+      at += 2 * count;
+    }
+  }
+};
+
+// Checks every field and every stroke, so that a font that passes can be drawn
+// without further checks. `font` is set only on Status::ok.
+Status decode(std::span<const std::uint8_t> bytes, Font& font);
+
+}  // namespace platform::chr

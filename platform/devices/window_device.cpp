@@ -1,0 +1,10 @@
+#include "platform/devices/device_factories.h"
+
+namespace platform {
+
+std::unique_ptr<Device> open_window_device(std::string* why_not) {
+  if (why_not) *why_not = "window device not built yet";
+  return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// klopfwerk, the tap-tempo meter: graphics start-up, the menu with its
+// measuring runs, and the farewell on the text screen.
+#include "platform/console.h"
+#include "platform/graphics_surface.h"
+#include "tempo/menu.h"
+#include "tempo/start_up.h"
+
+int main(int argc, char** argv) {
+  start_platform(argc, argv);
+  start_graphics();
+  panel_drawn = false;
+  run_menu();
+  // Graphics mode is already left; this only records error -1, never read.
+  closegraph();
+  say_farewell();
+  exit_program(0);
+}

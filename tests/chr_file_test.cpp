@@ -1,0 +1,233 @@
+// The stroked-font files: the format itself, and how load_font finds,
+// checks and keeps them.
+#include "platform/chr_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "platform/stroke_font.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes built_font(std::string_view name) { return read_file(fs::path(KLOPF_BIN_DIR) / std::string(name)); }
+
+TEST(ChrFormat, EncodedFontDecodesToTheSameStrokes) {
+  std::array<platform::chr::Glyph, 256> glyphs;
+  glyphs['L'] = {20, {{{2, 0}, {2, 30}, {18, 30}}}};
+  glyphs['.'] = {6, {{{3, 30}}}};
+  Bytes bytes;
+  ASSERT_TRUE(platform::chr::encode(3, {30, 30, 8}, glyphs, bytes));
+
+  platform::chr::Font font;
+  ASSERT_EQ(platform::chr::decode(bytes, font), platform::chr::Status::ok);
+  EXPECT_EQ(font.font_number, 3);
+  EXPECT_EQ(font.metrics.cap_height, 30);
+  EXPECT_EQ(font.metrics.descender, 8);
+  EXPECT_EQ(font.advance('L'), 20);
+  EXPECT_EQ(font.advance('A'), 0);
+  std::vector<std::vector<std::pair<int, int>>> seen;
+  font.for_each_stroke('L', [&](const platform::chr::Point* p, int n) {
+    seen.emplace_back();
+    for (int i = 0; i < n; ++i) seen.back().push_back({p[i].x, p[i].y});
+  });
+  EXPECT_EQ(seen, (std::vector<std::vector<std::pair<int, int>>>{{{2, 0}, {2, 30}, {18, 30}}}));
+  int strokes_of_a = 0;
+  font.for_each_stroke('A', [&](const platform::chr::Point*, int) { ++strokes_of_a; });
+  EXPECT_EQ(strokes_of_a, 0);
+}
+
+TEST(ChrFormat, EncoderRefusesWhatTheFormatCannotHold) {
+  std::array<platform::chr::Glyph, 256> glyphs;
+  Bytes bytes;
+  glyphs['X'] = {10, {{{11, 0}}}};  // beyond its advance
+  EXPECT_FALSE(platform::chr::encode(1, {30, 30, 8}, glyphs, bytes));
+  glyphs['X'] = {10, {{{5, 39}}}};  // below the descender
+  EXPECT_FALSE(platform::chr::encode(1, {30, 30, 8}, glyphs, bytes));
+  glyphs['X'] = {10, {{}}};  // a stroke without points
+  EXPECT_FALSE(platform::chr::encode(1, {30, 30, 8}, glyphs, bytes));
+  glyphs['X'] = {10, {{{5, 38}}}};
+  EXPECT_FALSE(platform::chr::encode(5, {30, 30, 8}, glyphs, bytes));
+  EXPECT_TRUE(platform::chr::encode(1, {30, 30, 8}, glyphs, bytes));
+}
+
+// Each test runs in an empty current directory with no fonts loaded, and a
+// second empty directory to hand to load_font.
+class LoadFont : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) /
+            ("chr_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "cwd");
+    fs::create_directories(root_ / "fonts");
+    previous_ = fs::current_path();
+    fs::current_path(root_ / "cwd");
+    platform::unload_fonts();
+  }
+  void TearDown() override {
+    platform::unload_fonts();
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
+  fs::path dir() const { return root_ / "fonts"; }
+  fs::path cwd() const { return root_ / "cwd"; }
+  std::int16_t load_triplex() { return platform::load_font(1, dir().string()); }
+
+  fs::path root_, previous_;
+};
+
+// Offsets into a font file (docs/font-files.md).
+constexpr std::size_t glyph_entry(unsigned char code) { return platform::chr::glyph_table_offset + code * 4; }
+std::size_t first_stroke(const Bytes& b, unsigned char code) {
+  const std::size_t e = glyph_entry(code);
+  return platform::chr::stroke_data_offset + (b[e + 2] | (b[e + 3] << 8));
+}
+
+TEST_F(LoadFont, RejectsDamagedFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::int16_t expected;
+  };
+  const Case cases[] = {
+      {"intact", [](Bytes&) {}, 0},
+      {"empty", [](Bytes& b) { b.clear(); }, -13},
+      {"header cut short", [](Bytes& b) { b.resize(12); }, -13},
+      {"last byte missing", [](Bytes& b) { b.pop_back(); }, -13},
+      {"a byte too many", [](Bytes& b) { b.push_back(0); }, -13},
+      {"other signature", [](Bytes& b) { b[0] = 'X'; }, -13},
+      {"random bytes",
+       [](Bytes& b) {
+         std::mt19937 random(7);
+         for (auto& byte : b) byte = static_cast<std::uint8_t>(random());
+       },
+       -13},
+      {"random body after a good header",
+       [](Bytes& b) {
+         std::mt19937 random(11);
+         for (std::size_t i = platform::chr::header_size; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(random());
+       },
+       -13},
+      {"version 2", [](Bytes& b) { b[8] = 2; }, -18},
+      {"version 0x0100", [](Bytes& b) { b[8] = 0, b[9] = 1; }, -18},
+      {"font number 5", [](Bytes& b) { b[10] = 5; }, -14},
+      {"font number 255", [](Bytes& b) { b[10] = 255; }, -14},
+      {"another font's number", [](Bytes& b) { b[10] = 2; }, -14},
+      {"no cap height", [](Bytes& b) { b[11] = 0; }, -13},
+      {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; }, -13},
+      {"stroke without points", [](Bytes& b) { b[first_stroke(b, 'H')] = 0; }, -13},
+      {"point below the cell", [](Bytes& b) { b[first_stroke(b, 'H') + 2] = 255; }, -13},
+      {"point beyond the advance", [](Bytes& b) { b[first_stroke(b, 'H') + 1] = b[glyph_entry('H')] + 1; }, -13},
+  };
+  const Bytes good = built_font("TRIPLEX.CHR");
+  ASSERT_GT(good.size(), platform::chr::stroke_data_offset);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = good;
+    c.damage(bytes);
+    write_file(dir() / "TRIPLEX.CHR", bytes);
+    platform::unload_fonts();
+    EXPECT_EQ(load_triplex(), c.expected);
+    // A font that failed to load stays unusable.
+    EXPECT_EQ(platform::text_width("H", {1, 0, 4, 0, 2}) > 0, c.expected == 0);
+  }
+}
+
+TEST_F(LoadFont, HugeFileIsInvalidWithoutBeingRead) {
+  const fs::path huge = dir() / "TRIPLEX.CHR";
+  write_file(huge, built_font("TRIPLEX.CHR"));
+  fs::resize_file(huge, 17u << 20);  // sparse: its start is a valid font
+  EXPECT_EQ(load_triplex(), -13);
+}
+
+TEST_F(LoadFont, MissingFileIsNotFound) {
+  EXPECT_EQ(load_triplex(), -8);
+  EXPECT_EQ(platform::load_font(4, ""), -8);
+}
+
+TEST_F(LoadFont, OnlyRegularFilesCount) {
+  fs::create_directory(dir() / "TRIPLEX.CHR");
+  ASSERT_EQ(::mkfifo((cwd() / "TRIPLEX.CHR").c_str(), 0600), 0);  // must not wait for a writer
+  EXPECT_EQ(load_triplex(), -8);
+  fs::remove(cwd() / "TRIPLEX.CHR");
+  write_file(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+  EXPECT_EQ(load_triplex(), 0) << "the directory of that name is passed over";
+}
+
+TEST_F(LoadFont, SeeksTheGivenDirectoryFirstThenTheCurrentOne) {
+  Bytes bad = built_font("TRIPLEX.CHR");
+  bad[8] = 9;
+  struct Case {
+    bool in_dir_good, in_dir_bad, in_cwd_good, in_cwd_bad;
+    std::string directory;  // how the directory is typed
+    std::int16_t expected;
+  };
+  const std::string typed = dir().string();
+  const Case cases[] = {
+      {true, false, false, true, typed, 0},         // the given directory wins
+      {false, true, true, false, typed, -18},       // the first file found is the one used
+      {false, false, true, false, typed, 0},        // not there: the current directory
+      {false, false, true, false, "", 0},           // no directory given
+      {true, false, false, false, typed + "/", 0},  // taken as typed, trailing slash and all
+      {true, false, false, false, typed + "/nowhere", -8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("directory \"" + c.directory + "\" expecting " + std::to_string(c.expected));
+    fs::remove(dir() / "TRIPLEX.CHR");
+    fs::remove(cwd() / "TRIPLEX.CHR");
+    if (c.in_dir_good) write_file(dir() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+    if (c.in_dir_bad) write_file(dir() / "TRIPLEX.CHR", bad);
+    if (c.in_cwd_good) write_file(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+    if (c.in_cwd_bad) write_file(cwd() / "TRIPLEX.CHR", bad);
+    platform::unload_fonts();
+    EXPECT_EQ(platform::load_font(1, c.directory), c.expected);
+  }
+}
+
+TEST_F(LoadFont, KeepsALoadedFontUntilUnloaded) {
+  write_file(dir() / "SANSSERF.CHR", built_font("SANSSERF.CHR"));
+  ASSERT_EQ(platform::load_font(3, dir().string()), 0);
+  fs::remove(dir() / "SANSSERF.CHR");
+  EXPECT_EQ(platform::load_font(3, dir().string()), 0) << "not read again";
+  EXPECT_GT(platform::text_width("X", {3, 0, 4, 0, 2}), 0);
+  platform::unload_fonts();
+  EXPECT_EQ(platform::text_width("X", {3, 0, 4, 0, 2}), 0);
+  EXPECT_EQ(platform::load_font(3, dir().string()), -8);
+}
+
+TEST_F(LoadFont, FontNumbers) {
+  EXPECT_EQ(platform::load_font(0, dir().string()), 0) << "the bitmap font needs no file";
+  EXPECT_EQ(platform::load_font(5, dir().string()), -14);
+  EXPECT_EQ(platform::load_font(-1, dir().string()), -14);
+  for (int font = 1; font <= 4; ++font) {
+    write_file(dir() / std::string(platform::font_file_name(font)), built_font(platform::font_file_name(font)));
+    EXPECT_EQ(platform::load_font(font, dir().string()), 0) << font;
+  }
+  EXPECT_EQ(platform::font_file_name(2), "SMALL.CHR");
+  EXPECT_EQ(platform::font_file_name(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// klopfwerk's screens, pixel for pixel against the pictures in tests/golden.
+// After a deliberate change of the look: KLOPF_UPDATE_GOLDEN=1 ctest -R klopfwerk
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/golden.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using klopf_test::ProgramRun;
+using klopf_test::RunOptions;
+using klopf_test::run_program;
+
+void expect_snap_matches(const std::string& script, const std::string& golden, const RunOptions& options = {}) {
+  ProgramRun run = run_program("klopfwerk", script, options);
+  ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+  klopf_test::expect_png_matches_golden(run.record_dir / "screen.png", golden);
+}
+
+TEST(KlopfwerkScreens, FirstMenu) {
+  expect_snap_matches("wait 100\nsnap screen\nwait 100\nkey 5\n", "klopfwerk_menu");
+}
+
+TEST(KlopfwerkScreens, MenuAfterAReadout) {
+  expect_snap_matches("wait 500\nkey 4\nrepeat 15 1000 a\nsnap screen\nkey 5\n", "klopfwerk_readout");
+}
+
+TEST(KlopfwerkScreens, VariabelPromptWhileTapping) {
+  // Two entries echoed, the refused 99 and the accepted 12, and two taps.
+  expect_snap_matches("key 2\nkey 99<Enter>12<Enter>aa\nwait 100\nsnap screen\nwait 100\nkey s5\n",
+                      "klopfwerk_variabel_prompt");
+}
+
+TEST(KlopfwerkScreens, EgaWithoutSwitchIsClippedAtLine200) {
+  RunOptions options;
+  options.environment = {{"KLOPF_ADAPTER", "ega"}};
+  expect_snap_matches("wait 100\nsnap screen\nwait 100\nkey 5\n", "klopfwerk_ega_menu", options);
+}
+
+}  // namespace
