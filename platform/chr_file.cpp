@@ -5,8 +5,6 @@
 namespace platform::chr {
 namespace {
 
-static_assert(sizeof(Point) == 2, "points are read in place as byte pairs");
-
 void put_u16(std::vector<std::uint8_t>& out, std::size_t at, unsigned value) {
   out[at] = static_cast<std::uint8_t>(value & 0xFF);
   out[at + 1] = static_cast<std::uint8_t>(value >> 8);

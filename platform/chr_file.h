@@ -61,12 +61,13 @@ struct Font {
   template <class Visit>
   void for_each_stroke(unsigned char code, Visit&& visit) const {
     const std::uint8_t* entry = bytes.data() + glyph_table_offset + code * glyph_entry_size;
-    int strokes = entry[1];
+    const int strokes = entry[1];
     const std::uint8_t* at = bytes.data() + stroke_data_offset + (entry[2] | (entry[3] << 8));
+    Point points[255];
     for (int s = 0; s < strokes; ++s) {
-      int count = *at++;
-      visit(reinterpret_cast<const Point*>(at), count);
-      at += 2 * count;
+      const int count = *at++;
+      for (int i = 0; i < count; ++i, at += 2) points[i] = {at[0], at[1]};
+      visit(static_cast<const Point*>(points), count);
     }
   }
 };

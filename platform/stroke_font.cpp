@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -56,6 +57,7 @@ long read_whole(int fd, std::uint8_t* into, std::size_t capacity) {
   std::size_t total = 0;
   while (total < capacity) {
     ssize_t got = ::read(fd, into + total, capacity - total);
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
     total += static_cast<std::size_t>(got);

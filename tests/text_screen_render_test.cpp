@@ -21,9 +21,10 @@ void write(TextScreen& screen, int column, int row, const char* text, std::uint8
 std::unique_ptr<TextScreen> sample_screen() {
   auto screen = std::make_unique<TextScreen>();
   write(*screen, 1, 1, "Ich gr\x81\xE1" "e KLOPFWERK! \x8E\x99\x9A \x84\x94\x81 Aufl\x94sung?", 0x07);
-  write(*screen, 1, 2, "\xC9\xCD\xCD\xCD\xBB \xDA\xC4\xBF \xB0\xB1\xB2\xDB \x01\x02\x03\x04\x05\x06 \xE0\xE1\xE3\xF8", 0x0F);
-  write(*screen, 1, 3, "\xBA KVR \xBA \xB3 \xB3", 0x1E);  // yellow on blue
-  write(*screen, 1, 4, "\xC8\xCD\xCD\xCD\xBC \xC0\xC4\xD9", 0x1E);
+  write(*screen, 1, 2, "\xC9\xCD\xCD\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xC4\xBF", 0x1E);  // yellow on blue
+  write(*screen, 1, 3, "\xBA KVR \xBA \xB3 R \xB3", 0x1E);
+  write(*screen, 1, 4, "\xC8\xCD\xCD\xCD\xCD\xCD\xBC \xC0\xC4\xC4\xC4\xD9", 0x1E);
+  write(*screen, 16, 3, "\xB0\xB1\xB2\xDB \x01\x02\x03\x04\x05\x06 \xE0\xE1\xE3\xF8", 0x0F);
   for (int colour = 0; colour < 16; ++colour) {
     write(*screen, 1 + colour * 5, 6, " Ab ", static_cast<std::uint8_t>(colour << 4 | (15 - colour)));
   }

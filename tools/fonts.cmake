@@ -30,6 +30,13 @@ foreach(entry IN LISTS KLOPF_STROKED_FONTS)
   list(APPEND KLOPF_DATA_FILES ${KLOPF_BIN_DIR}/${file})
 endforeach()
 
+# The Hershey licence asks for its acknowledgement to travel with the font data.
+add_custom_command(
+  OUTPUT ${KLOPF_BIN_DIR}/HERSHEY.TXT
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSES/hershey.txt ${KLOPF_BIN_DIR}/HERSHEY.TXT
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSES/hershey.txt)
+list(APPEND KLOPF_DATA_FILES ${KLOPF_BIN_DIR}/HERSHEY.TXT)
+
 find_package(Freetype REQUIRED)
 add_executable(make_glyph_tables
   ${CMAKE_CURRENT_SOURCE_DIR}/make_glyph_tables.cpp
