@@ -88,7 +88,7 @@ TEST(KlopfintroLaufschrift, WindowsMoveOneColumnPerFrameAndComeRound) {
   }
   // Frame 102 opens the lower window with the tail; the lower line (180
   // characters) is back after 180 frames, the upper (169) after 169.
-  EXPECT_EQ(run.lines("frame_102.txt")[19], utf8(lower_tail + lower_text.substr(0, 1)));
+  EXPECT_EQ(run.lines("frame_102.txt")[19], trimmed(utf8(lower_tail + lower_text.substr(0, 1))));
   EXPECT_EQ(run.lines("frame_181.txt")[19], run.lines("frame_1.txt")[19]);
   EXPECT_EQ(run.lines("frame_170.txt")[9], run.lines("frame_1.txt")[9]);
   EXPECT_NE(run.lines("frame_170.txt")[19], run.lines("frame_1.txt")[19]);
@@ -97,6 +97,54 @@ TEST(KlopfintroLaufschrift, WindowsMoveOneColumnPerFrameAndComeRound) {
   EXPECT_NE(run.final_json().find("\"virtual_ms\": " + std::to_string(frame_start_ms(182))), std::string::npos)
       << run.final_json();
   EXPECT_NE(run.final_json().find("\"keys_waiting\": 1"), std::string::npos) << run.final_json();
+}
+
+std::vector<std::string> calls_from(const std::vector<std::string>& calls, const std::string& first) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == first) return {calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end()};
+  }
+  return {};
+}
+
+TEST(KlopfintroLaufschrift, KeyTypedDuringTheAnimationShowsExactlyOneFrame) {
+  const auto run = run_program("klopfintro", "wait 1000\nkey q\n");
+  ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+  const std::string lower_window = "\"" + utf8(lower_text.substr(0, 80)) + "\"";
+  const std::string upper_window = "\"" + utf8(upper_text.substr(0, 80)) + "\"";
+  const std::vector<std::string> expected{
+      "15500 closegraph",
+      "15500 clear_screen",
+      "15500 write_text \"LOOK AT R17 !\"",
+      "15500 move_cursor 1 20",
+      "15500 write_line " + lower_window,
+      "15500 pause_ms 65",
+      "15565 move_cursor 1 10",
+      "15565 write_line " + upper_window,
+      "15565 move_cursor 10 16",
+      "15565 write_line \"" + utf8(reading_hint) + "\"",
+      "15565 pause_ms 75",
+      "15640 key_pressed => true",
+      "15640 clear_screen",
+      "15640 write_line \"Skate or Die! Keep on scratching! Make some TEKKKKNO! MIX and CUT!\"",
+      "15640 write_line \"Wenn Ihr nicht wisst wohin Ihr Eure Weissmuster SCHICKEN sollt:\"",
+      "15640 write_line \"KVR, Klopfgasse 17, 12345 Taktstadt\"",
+      "15640 exit_program 0",
+      "15640 set_exit_handler none",
+      "15640 closegraph",
+  };
+  EXPECT_EQ(calls_from(run.lines("calls.log"), "15500 closegraph"), expected);
+  EXPECT_NE(run.final_json().find("\"keys_waiting\": 1"), std::string::npos) << run.final_json();
+}
+
+TEST(KlopfintroLaufschrift, BreakWhileScrollingEndsWith255InTextMode) {
+  // Struck in frame 4; noticed after the next write, in frame 5.
+  const auto run = run_program("klopfintro", "wait 16000\nkey <Ctrl-Break>\n");
+  EXPECT_EQ(run.exit_code, 255) << run.standard_error;
+  const auto calls = run.lines("calls.log");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "16060 closegraph");
+  EXPECT_NE(run.final_json().find("\"mode\": \"text\""), std::string::npos) << run.final_json();
+  EXPECT_NE(run.screen().find("^C"), std::string::npos) << run.screen();
 }
 
 TEST(KlopfintroLaufschrift, ClosingLinesAndCursorAtTheEnd) {

@@ -57,12 +57,19 @@ std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
 TEST(KlopfintroStartUp, DriverInTheCurrentDirectoryWritesNothingBeforeTheAnimation) {
   const auto run = run_program("klopfintro", "key x\n");
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+  // The handler goes in before the first attempt; the attempt succeeds
+  // and the animation's first call follows.
+  const std::vector<std::string> expected{
+      "0 DirectVideo false",
+      "0 exit_handler => none",
+      "0 set_exit_handler installed",
+      "0 initgraph 0 0 \"\" => 9 2",
+      "0 graphresult => 0",
+      "0 settextstyle 1 0 4",
+  };
   const auto calls = run.lines("calls.log");
-  const auto names = names_of(calls);
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(names[0], "initgraph");
-  EXPECT_EQ(calls[1], "0 graphresult => 0");
-  EXPECT_EQ(names[2], "settextstyle");
+  ASSERT_GE(calls.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
 }
 
 TEST(KlopfintroStartUp, MissingDriverPromptsUntilTheTypedDirectoryHasIt) {
@@ -100,7 +107,7 @@ TEST(KlopfintroStartUp, OverlongLineAndAFileNameAreNotADriverDirectory) {
 }
 
 TEST(KlopfintroStartUp, BreakAtThePromptEndsWith255AfterTheExitHandler) {
-  const auto run = run_program("klopfintro", "key ab<Ctrl-Break>\n", started_in_empty_directory());
+  const auto run = run_program("klopfintro", "key ab\nwait 100\nkey <Ctrl-Break>\n", started_in_empty_directory());
   EXPECT_EQ(run.exit_code, 255) << run.standard_error;
   EXPECT_EQ(run.lines("screen.txt"), screen_rows({error_line, prompt, "ab^C"}));
   const auto names = names_of(run.lines("calls.log"));
@@ -116,7 +123,6 @@ TEST(KlopfintroStartUp, NoGraphicsHardwareEndsWithExitCode1AndNoPrompt) {
   EXPECT_EQ(run.exit_code, 1) << run.standard_error;
   EXPECT_EQ(run.lines("screen.txt"), screen_rows({"Graphics error: Graphics hardware not detected"}));
   const auto names = names_of(run.lines("calls.log"));
-  const std::vector<std::string> expected{"initgraph", "graphresult", "grapherrormsg", /*...*/};
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "closegraph");
   EXPECT_TRUE(has(run.final_json(), "\"keys_waiting\": 1")) << run.final_json();
