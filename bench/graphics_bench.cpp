@@ -1,6 +1,8 @@
 // Speed of the graphics layer's drawing paths. Goals: a full-screen solid
 // bar within 1.5x of a plain memset of the same bytes (and of SDL's fill of
-// an 8-bit surface); a patterned bar within 2x of the solid one.
+// an 8-bit surface); a patterned bar within 2x of the solid one. Compare
+// runs made with --benchmark_enable_random_interleaving=true: whichever
+// benchmark runs first otherwise pays for the processor's warm-up.
 #include <SDL.h>
 
 #include <cstring>

@@ -135,12 +135,15 @@ void bar(Framebuffer& framebuffer, long long left, long long top, long long righ
     return;
   }
 
-  // One screen-wide row per pattern row, copied into each bar row at its x.
-  static std::uint8_t rows[8][max_width];
+  // Each pattern row is laid out once as pixels, eight at a time from the
+  // grid column at or left of `left`; a bar row is then a plain copy.
+  std::uint8_t rows[8][max_width + 8];
+  const long long first_column = left & ~7LL;
   for (long long y = top; y <= std::min(bottom, top + 7); ++y) {
     const std::uint8_t bits = pattern[y & 7];
-    for (long long x = left; x <= right; ++x)
-      rows[y & 7][x] = (bits >> (7 - (x & 7))) & 1 ? colour : 0;
+    std::uint8_t unit[8];
+    for (int k = 0; k < 8; ++k) unit[k] = (bits >> (7 - k)) & 1 ? colour : 0;
+    for (long long x = first_column; x <= right; x += 8) std::memcpy(&rows[y & 7][x], unit, 8);
   }
   for (long long y = top; y <= bottom; ++y)
     std::memcpy(pixels + y * width + left, &rows[y & 7][left], span);
@@ -154,9 +157,12 @@ void bar3d(Framebuffer& framebuffer, long long left, long long top, long long ri
   bar(framebuffer, left, top, right, bottom, pattern, fill_colour);
   rectangle(framebuffer, left, top, right, bottom, pen);
   const long long dx = depth, dy = depth * 3 / 4;
+  // A thick back edge reaches one pixel further at both ends, so its corners
+  // with the receding edges are square.
+  const long long reach = pen.thick ? 1 : 0;
   line(framebuffer, right, top, right + dx, top - dy, pen);
   line(framebuffer, right, bottom, right + dx, bottom - dy, pen);
-  line(framebuffer, right + dx, top - dy, right + dx, bottom - dy, pen);
+  line(framebuffer, right + dx, top - dy - reach, right + dx, bottom - dy + reach, pen);
   if (top_on) {
     line(framebuffer, left, top, left + dx, top - dy, pen);
     line(framebuffer, left + dx, top - dy, right + dx, top - dy, pen);

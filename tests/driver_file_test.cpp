@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct BrokenCase {
   std::int16_t code;
   const char* message;
 };
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 
 class BrokenFiles : public DriverFiles, public testing::WithParamInterface<BrokenCase> {};
 

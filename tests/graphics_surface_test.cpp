@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct AdapterCase {
   std::int16_t driver, detected_mode;
   int max_x, max_y, max_colour;
 };
+void PrintTo(const AdapterCase& c, std::ostream* out) { *out << c.name; }
 
 class Adapters : public Graphics, public testing::WithParamInterface<AdapterCase> {};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ struct PictureCase {
   std::function<void(Framebuffer&)> draw;
   std::string expected;
 };
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
 
 class Pictures : public testing::TestWithParam<PictureCase> {};
 
@@ -139,6 +141,7 @@ struct ClipCase {
   const char* name;
   std::function<void(Framebuffer&, long long dx, long long dy)> draw;
 };
+void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
 
 class Clipping : public testing::TestWithParam<ClipCase> {};
 
@@ -201,6 +204,7 @@ struct HugeCase {
   std::function<void(Framebuffer&)> draw;
   std::function<bool(int x, int y)> lit;  // which pixels end up set
 };
+void PrintTo(const HugeCase& c, std::ostream* out) { *out << c.name; }
 
 class HugeCoordinates : public testing::TestWithParam<HugeCase> {};
 
