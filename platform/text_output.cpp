@@ -80,11 +80,10 @@ void line_feed() {
 void put_character(std::uint8_t code) {
   Machine& m = machine();
   TextScreen& text = m.text;
-  if (m.graphics_mode) {
-    draw_cell(text.column, text.row, code);
-  } else {
-    text.cell(text.column, text.row) = TextCell{code, text.attribute};
-  }
+  // Over graphics the text screen underneath gets the character too, so
+  // that what was written (a "^C", say) is in the final text screen.
+  if (m.graphics_mode) draw_cell(text.column, text.row, code);
+  text.cell(text.column, text.row) = TextCell{code, text.attribute};
   if (++text.column > text_columns) {
     text.column = 1;
     line_feed();
@@ -129,10 +128,8 @@ void erase_previous_cell() {
   } else {
     return;
   }
-  if (!m.graphics_mode) {
-    text.cell(text.column, text.row) = TextCell{' ', text.attribute};
-    return;
-  }
+  text.cell(text.column, text.row) = TextCell{' ', text.attribute};
+  if (!m.graphics_mode) return;
   int index = cell_index(text.column, text.row);
   if (kept_picture.keeping && kept_picture.kept[index]) {
     put_back_cell(index);

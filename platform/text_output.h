@@ -1,9 +1,9 @@
 #pragma once
-// Writing at the text cursor. In text mode characters go into the 80x25 text
-// screen, wrapping past column 80 and scrolling on a line end in row 25. In
-// graphics mode they are drawn as 8x16 cells into the framebuffer at the
-// cursor's cell; the picture is never scrolled, so a line end in row 25 keeps
-// the cursor in row 25. Callers tell the device afterwards (screen_changed).
+// Writing at the text cursor. Characters go into the 80x25 text screen,
+// wrapping past column 80 and scrolling on a line end in row 25. In graphics
+// mode they are also drawn as 8x16 cells into the framebuffer at the cursor's
+// cell; the picture is never scrolled, so a line end in row 25 keeps the
+// cursor in row 25. Callers tell the device afterwards (screen_changed).
 #include <cstdint>
 #include <string_view>
 

@@ -68,13 +68,26 @@ void HeadlessDevice::deliver_due_keys() {
   while (next_key_ < script_.keys.size() && !m.break_requested.load()) {
     const ScriptKey& key = script_.keys[next_key_];
     if (key.time_ms > now_ms_) return;
-    ++next_key_;
     switch (key.kind) {
       case ScriptKey::Kind::character: m.keys.push(key.code); break;
       case ScriptKey::Kind::extended: m.keys.push_extended(key.code); break;
-      case ScriptKey::Kind::break_key: m.break_requested.store(true); break;
+      case ScriptKey::Kind::break_key:
+        // A break is struck after the keys before it: it comes once they
+        // have been read. The program ends at the break, so what follows it
+        // in the script is never struck.
+        if (!m.keys.empty()) return;
+        m.break_requested.store(true);
+        next_key_ = script_.keys.size();
+        return;
     }
+    ++next_key_;
   }
+}
+
+bool HeadlessDevice::nothing_more_to_come() const {
+  if (script_over()) return true;
+  const ScriptKey& next = script_.keys[next_key_];
+  return next.kind == ScriptKey::Kind::break_key && next.time_ms <= now_ms_ && !machine().keys.empty();
 }
 
 void HeadlessDevice::take_due_snaps() {
@@ -144,7 +157,7 @@ void HeadlessDevice::pause(std::uint32_t milliseconds) {
   now_ms_ = end_ms;
   deliver_due_keys();
   take_due_snaps();
-  if (now_ms_ > headless_time_limit_ms && script_over()) end_headless("virtual time limit");
+  if (now_ms_ > headless_time_limit_ms && nothing_more_to_come()) end_headless("virtual time limit");
 }
 
 ClockTime HeadlessDevice::wall_clock() {

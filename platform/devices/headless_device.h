@@ -40,6 +40,9 @@ class HeadlessDevice final : public Device, public CallRecorder {
   void record(std::string_view line) override;
 
   bool script_over() const { return next_key_ == script_.keys.size(); }
+  // No scripted event can come by itself any more: the script is over, or
+  // its next event is a break that waits for keys the program does not read.
+  bool nothing_more_to_come() const;
 
  private:
   // Moves every scripted key that is due into the key queue, up to a break,

@@ -2,7 +2,7 @@
 // argument, so tests can drive the console through a device with a script.
 //   klopf_probe MODE [handlers] [ENDING]
 // MODE: read_integer, read_line, read_key, poll, pause, write_loop, wrap,
-// tones, clock, random, args, echo_graphics, handlers.
+// tones, clock, random, args, echo_graphics, graphics_then_text, handlers.
 // "handlers" installs a chain of two exit handlers that write lines; ENDING
 // says how the program then ends: exit1, return, throw, segv, read_key.
 #include <csignal>
@@ -68,7 +68,7 @@ void wrap() {
   long_text[0] = 'A';
   long_text[80] = 'B';
   write_line(long_text);
-  for (int i = 1; i <= 26; ++i) write_line("row " + std::to_string(i));
+  for (int i = 1; i <= 23; ++i) write_line("row " + std::to_string(i));
   write_text("end");
 }
 
@@ -118,6 +118,17 @@ void show_argument() {
   read_integers();
 }
 
+// The picture of graphics mode stays recorded after the return to text.
+void graphics_then_text() {
+  std::int16_t driver = DETECT, mode = 0;
+  initgraph(driver, mode, "");
+  if (graphresult() != grOk) exit_program(1);
+  setfillstyle(1, 4);
+  bar(0, 0, 200, 60);
+  closegraph();
+  write_line("back");
+}
+
 ExitHandler previous_first = nullptr;
 ExitHandler previous_second = nullptr;
 
@@ -154,6 +165,7 @@ constexpr Mode modes[] = {
     {"poll", poll_keys},             {"pause", tick},           {"write_loop", write_loop},
     {"wrap", wrap},                  {"tones", tones},          {"clock", show_clock},
     {"random", show_random},         {"args", show_argument},   {"echo_graphics", echo_over_graphics},
+    {"graphics_then_text", graphics_then_text},
 };
 
 }  // namespace
