@@ -22,6 +22,9 @@ bool enter_graphics_once() {
     std::int16_t driver = VGA, mode = 2;
     initgraph(driver, mode, KLOPF_BIN_DIR);
     settextjustify(1, 2);
+    if (graphresult() != grOk) return false;
+    // The stroked fonts must load, or the texts would be drawn in the bitmap font.
+    for (int font : {1, 3}) settextstyle(font, 0, 1);
     return graphresult() == grOk;
   }();
   return entered;

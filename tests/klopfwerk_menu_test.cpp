@@ -62,6 +62,32 @@ TEST(KlopfwerkMenu, PanelIsDrawnOnceAndKeepsTheReadout) {
   EXPECT_EQ(menu_passes(run).size(), 5u);
 }
 
+// Later shapes cover earlier ones, so the order of the texts is part of the look.
+TEST(KlopfwerkMenu, FirstPassDrawsItsTextsInOrder) {
+  ProgramRun run = run_program("klopfwerk", "key 5\n");
+  ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+  std::vector<std::string> texts;
+  for (const std::string& line : run.lines("calls.log")) {
+    std::size_t at = line.find(" outtextxy ");
+    if (at != std::string::npos) texts.push_back(line.substr(at + 11));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "135 25 \"MEN\u00dc\"",
+                       "145 125 \"1.AUTOMATIK\"",
+                       "145 175 \"2.VARIABEL\"",
+                       "145 275 \"4.FIX\"",
+                       "145 225 \"3.EXAKT\"",
+                       "145 325 \"5.X\"",
+                       "320 457 \"Idee, Grafik und Programm: KVR fuer \\\"R17\\\" - Sommer 1993\"",
+                       "320 0 \" KVR-K L O P F W E R K  -  V1.0b      29/7/1993 \"",
+                       "355 110 \"BPM\"",
+                       "580 110 \"BPM\"",
+                       "400 320 \"+/-\"",
+                       "480 90 \"BPM\"",
+                       "500 290 \"TO\"",
+                   }));
+}
+
 TEST(KlopfwerkMenu, FiveFirstLeavesGraphicsAtOnce) {
   ProgramRun run = run_program("klopfwerk", "key 5\n");
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
@@ -72,6 +98,13 @@ TEST(KlopfwerkMenu, FiveFirstLeavesGraphicsAtOnce) {
   // closegraph by the menu, closegraph once more by the program flow, then the farewell.
   EXPECT_NE(calls[key + 1].find(" closegraph"), std::string::npos) << calls[key + 1];
   EXPECT_NE(calls[key + 2].find(" closegraph"), std::string::npos) << calls[key + 2];
+}
+
+TEST(KlopfwerkBreak, EndsTheProgramWith255InMenuRunAndCountEntry) {
+  for (const char* script : {"key 4aa<Ctrl-Break>\n", "key 2\nkey 1<Ctrl-Break>\n", "key <Ctrl-Break>\n"}) {
+    ProgramRun run = run_program("klopfwerk", script);
+    EXPECT_EQ(run.exit_code, 255) << script;
+  }
 }
 
 }  // namespace

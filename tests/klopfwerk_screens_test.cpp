@@ -1,5 +1,5 @@
 // klopfwerk's screens, pixel for pixel against the pictures in tests/golden.
-// After a deliberate change of the look: KLOPF_UPDATE_GOLDEN=1 ctest -R klopfwerk
+// After a deliberate change of the look: KLOPF_UPDATE_GOLDEN=1 ctest -R KlopfwerkScreens (in build/)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,10 +27,14 @@ TEST(KlopfwerkScreens, MenuAfterAReadout) {
   expect_snap_matches("wait 500\nkey 4\nrepeat 15 1000 a\nsnap screen\nkey 5\n", "klopfwerk_readout");
 }
 
-TEST(KlopfwerkScreens, VariabelPromptWhileTapping) {
-  // Two entries echoed, the refused 99 and the accepted 12, and two taps.
-  expect_snap_matches("key 2\nkey 99<Enter>12<Enter>aa\nwait 100\nsnap screen\nwait 100\nkey s5\n",
-                      "klopfwerk_variabel_prompt");
+TEST(KlopfwerkScreens, VariabelCountBeingTyped) {
+  // The refused 99 is entered; 12 is being typed and echoed one text row lower.
+  expect_snap_matches("key 2\nkey 99<Enter>12\nwait 100\nsnap screen\nwait 100\nkey <Enter>s5\n",
+                      "klopfwerk_variabel_entry");
+}
+
+TEST(KlopfwerkScreens, FixPromptWithFlashBox) {
+  expect_snap_matches("key 4aa\nwait 100\nsnap screen\nwait 100\nkey s5\n", "klopfwerk_fix_prompt");
 }
 
 TEST(KlopfwerkScreens, EgaWithoutSwitchIsClippedAtLine200) {
