@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run intro test bench clean
+.PHONY: deps build run intro test bench screenshots clean
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,9 @@ test: build
 
 bench: build
 	@$(BUILD)/bin/klopf_bench
+
+screenshots: build
+	BUILD=$(BUILD) scripts/screenshots
 
 clean:
 	rm -rf $(BUILD)
