@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run intro test bench screenshots clean
+.PHONY: deps build run intro test bench screenshots clean package
 
 deps:
 	@scripts/install-deps
@@ -28,3 +28,21 @@ screenshots: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Debian package (klopfwerk_VERSION_ARCH.deb) in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer built
+# into everything, the programs the tests start included; any finding fails.
+ASAN_BUILD ?= build-asan
+.PHONY: test-asan fuzz
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
+fuzz: deps
+	@scripts/fuzz

@@ -1,0 +1,33 @@
+# Instrumented builds, for every target of the tree (the programs, the tests,
+# the build-time tools): memory and undefined-behaviour checks, and the
+# coverage feedback the fuzzers need.
+#
+#   KLOPF_SANITIZE  AddressSanitizer (with leak checks) and
+#                   UndefinedBehaviorSanitizer; any finding ends the program.
+#   KLOPF_FUZZ      also builds the fuzz targets of tests/fuzz (clang only);
+#                   implies KLOPF_SANITIZE and adds the coverage hooks.
+option(KLOPF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KLOPF_FUZZ "Build the libFuzzer targets of tests/fuzz (needs clang)" OFF)
+
+if(KLOPF_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KLOPF_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++ "
+                        "-DCMAKE_C_COMPILER=clang")
+  endif()
+  set(KLOPF_SANITIZE ON CACHE BOOL "" FORCE)
+endif()
+
+if(KLOPF_SANITIZE)
+  # A finding must fail the run, not scroll by: undefined behaviour halts too.
+  set(klopf_sanitizer_flags
+    -fsanitize=address,undefined
+    -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_compile_options(${klopf_sanitizer_flags})
+  add_link_options(${klopf_sanitizer_flags})
+endif()
+
+if(KLOPF_FUZZ)
+  # Coverage hooks in all code; only the fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
