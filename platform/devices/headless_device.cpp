@@ -157,7 +157,9 @@ void HeadlessDevice::pause(std::uint32_t milliseconds) {
   now_ms_ = end_ms;
   deliver_due_keys();
   take_due_snaps();
-  if (now_ms_ > headless_time_limit_ms && nothing_more_to_come()) end_headless("virtual time limit");
+  // The limit counts from the last scripted keystroke, not from the start.
+  const std::uint64_t last_key_ms = script_.keys.empty() ? 0 : script_.keys.back().time_ms;
+  if (nothing_more_to_come() && now_ms_ > last_key_ms + headless_time_limit_ms) end_headless("virtual time limit");
 }
 
 ClockTime HeadlessDevice::wall_clock() {
@@ -237,7 +239,13 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
     if (std::filesystem::is_directory(script_file, error)) return refuse("cannot read it: it is a directory");
     std::ifstream in(script_file, std::ios::binary);
     if (!in.is_open()) return refuse(std::string("cannot read it: ") + std::strerror(errno));
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    try {
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      // A read that fails (an input/output error) throws from the stream buffer.
+      return refuse(std::string("cannot read it: ") + std::strerror(errno));
+    }
     if (in.bad()) return refuse("cannot read it");
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);

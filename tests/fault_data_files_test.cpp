@@ -1,0 +1,202 @@
+// Both programs with a driver file or font files that are missing, empty,
+// cut short, random, of another version or huge. A bad driver file ends
+// the start-up with its error (the tempo meter after a key; the intro at
+// once, without the prompt that only a missing file brings); a bad font
+// never stops either program, and its texts come out in the bitmap font
+// exactly as with no font file at all.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/png_image.h"
+#include "tests/support/golden.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using klopf_test::ProgramRun;
+using klopf_test::RunOptions;
+using klopf_test::run_program;
+
+// A working directory with a copy of every driver and font file of the build.
+fs::path copy_of_data_files() {
+  const fs::path dir = klopf_test::fresh_directory("data");
+  for (const fs::directory_entry& entry : fs::directory_iterator(klopf_test::bin_dir())) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".GFX" || extension == ".CHR") fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  return dir;
+}
+
+std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(const fs::path& file)> apply;
+};
+
+// Both file formats keep their version in bytes 8 and 9 (docs/driver-files.md,
+// docs/font-files.md).
+const Damage damages[] = {
+    {"missing", [](const fs::path& f) { fs::remove(f); }},
+    {"empty", [](const fs::path& f) { write_bytes(f, ""); }},
+    {"truncated",
+     [](const fs::path& f) {
+       const std::string bytes = read_bytes(f);
+       write_bytes(f, bytes.substr(0, bytes.size() / 2));
+     }},
+    {"random",
+     [](const fs::path& f) {
+       std::string bytes = read_bytes(f);
+       std::mt19937 random(1993);
+       for (char& b : bytes) b = static_cast<char>(random());
+       write_bytes(f, bytes);
+     }},
+    {"other_version",
+     [](const fs::path& f) {
+       std::string bytes = read_bytes(f);
+       bytes[8] = 2, bytes[9] = 0;
+       write_bytes(f, bytes);
+     }},
+    // A good file at its start, then sparse to beyond 16 MB.
+    {"huge", [](const fs::path& f) { fs::resize_file(f, (16u << 20) + 1); }},
+};
+
+const Damage& damage_named(const std::string& name) {
+  for (const Damage& d : damages) {
+    if (d.name == name) return d;
+  }
+  throw std::invalid_argument(name);
+}
+
+std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
+  first_rows.resize(25);
+  return first_rows;
+}
+
+std::string last_call(const ProgramRun& run) {
+  const std::vector<std::string> calls = run.lines("calls.log");
+  return calls.empty() ? "" : calls.back();
+}
+
+struct DriverCase {
+  const char* damage;
+  const char* error_line;
+};
+void PrintTo(const DriverCase& c, std::ostream* out) { *out << c.damage; }
+
+const char* const invalid_driver = "Graphics error: Invalid device driver file (EGAVGA.GFX)";
+
+// A missing driver file is shown by KlopfwerkStartUp.MissingDriverFileIsReported
+// and KlopfintroStartUp.MissingDriverPromptsUntilTheTypedDirectoryHasIt.
+const DriverCase driver_cases[] = {
+    {"empty", invalid_driver},
+    {"truncated", invalid_driver},
+    {"random", invalid_driver},
+    {"other_version", "Graphics error: Invalid version"},
+    {"huge", invalid_driver},
+};
+
+class BadDriverFile : public testing::TestWithParam<DriverCase> {};
+
+TEST_P(BadDriverFile, KlopfwerkReportsItWaitsForAKeyAndEndsWith1) {
+  RunOptions options;
+  options.working_dir = copy_of_data_files();
+  damage_named(GetParam().damage).apply(options.working_dir / "EGAVGA.GFX");
+  const ProgramRun run = run_program("klopfwerk", "wait 1000\nkey x\n", options);
+  EXPECT_EQ(run.exit_code, 1) << run.standard_error;
+  EXPECT_EQ(run.lines("screen.txt"), screen_rows({GetParam().error_line}));
+  // It waited for the key and took it.
+  EXPECT_NE(run.final_json().find("\"virtual_ms\": 1000, \"keys_waiting\": 0"), std::string::npos)
+      << run.final_json();
+}
+
+TEST_P(BadDriverFile, KlopfintroReportsItAndEndsWith1WithoutThePrompt) {
+  RunOptions options;
+  options.working_dir = copy_of_data_files();
+  damage_named(GetParam().damage).apply(options.working_dir / "EGAVGA.GFX");
+  const ProgramRun run = run_program("klopfintro", "key x\n", options);
+  EXPECT_EQ(run.exit_code, 1) << run.standard_error;
+  EXPECT_EQ(run.lines("screen.txt"), screen_rows({GetParam().error_line}));
+  EXPECT_EQ(last_call(run), "0 closegraph") << "the exit handler runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, BadDriverFile, testing::ValuesIn(driver_cases),
+                         [](const testing::TestParamInfo<DriverCase>& info) {
+                           return std::string(info.param.damage);
+                         });
+
+// Runs `program` with both stroked fonts it uses damaged the same way.
+ProgramRun run_with_bad_fonts(const std::string& program, const Damage& damage, const std::string& script) {
+  RunOptions options;
+  options.working_dir = copy_of_data_files();
+  for (const char* font : {"TRIPLEX.CHR", "SANSSERF.CHR"}) damage.apply(options.working_dir / font);
+  return run_program(program, script, options);
+}
+
+bool same_picture(const fs::path& a, const fs::path& b) {
+  platform::RgbImage first, second;
+  if (!platform::read_png(a, first) || !platform::read_png(b, second)) return false;
+  if (first.width != second.width || first.height != second.height) return false;
+  for (std::size_t i = 0; i < first.pixels.size(); ++i) {
+    const platform::Rgb &p = first.pixels[i], &q = second.pixels[i];
+    if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
+  }
+  return true;
+}
+
+// Every damage gives the pictures of the missing files, and those are
+// compared with their goldens once.
+void expect_same_pictures_for_every_damage(const std::string& program, const std::string& script,
+                                           const std::vector<std::string>& snaps, int exit_code,
+                                           const std::function<void(const ProgramRun&)>& check) {
+  const ProgramRun without = run_with_bad_fonts(program, damage_named("missing"), script);
+  ASSERT_EQ(without.exit_code, exit_code) << without.standard_error;
+  check(without);
+  for (const std::string& snap : snaps) {
+    klopf_test::expect_png_matches_golden(without.record_dir / (snap + ".png"),
+                                          "fault_" + program + "_without_fonts_" + snap);
+  }
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const ProgramRun run = run_with_bad_fonts(program, damage, script);
+    EXPECT_EQ(run.exit_code, exit_code) << run.standard_error;
+    check(run);
+    for (const std::string& snap : snaps) {
+      EXPECT_TRUE(same_picture(run.record_dir / (snap + ".png"), without.record_dir / (snap + ".png"))) << snap;
+    }
+  }
+}
+
+TEST(BadFontFiles, KlopfwerkRunsOnWithItsTextsInTheBitmapFont) {
+  // A Fix run of 15 taps, the menu with the readout, the end.
+  expect_same_pictures_for_every_damage(
+      "klopfwerk", "wait 500\nkey 4\nrepeat 15 1000 a\nsnap menu\nkey 5\n", {"menu"}, 0, [](const ProgramRun& run) {
+        EXPECT_NE(run.calls().find("outtextxy 480 90 \"64\""), std::string::npos);
+        EXPECT_EQ(run.screen().substr(0, 4), "KVR>");
+      });
+}
+
+TEST(BadFontFiles, KlopfintroRunsOnWithItsTextsInTheBitmapFont) {
+  // The credit line after the first sweep, and the name after the wipe.
+  expect_same_pictures_for_every_damage(
+      "klopfintro", "wait 2225\nsnap credit\nwait 775\nsnap name\nkey x\n", {"credit", "name"}, 0,
+      [](const ProgramRun& run) {
+        EXPECT_NE(run.screen().find("Skate or Die!"), std::string::npos) << run.screen();
+      });
+}
+
+}  // namespace
