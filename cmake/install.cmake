@@ -97,3 +97,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES DESTINATION ${CMAKE_INSTALL_DOC
 if(TARGET klopf_tests)
   add_dependencies(klopf_tests klopf_install_files)
 endif()
+
+# Installing (and packaging) takes the tree as built: the install and package
+# tests run inside the suite and must not rebuild it underneath the others.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 
 #include "platform/adapters.h"
 #include "platform/call_trace.h"
+#include "platform/cp437.h"
 #include "platform/driver_file.h"
 #include "platform/fill_patterns.h"
 #include "platform/machine.h"
@@ -56,7 +58,9 @@ struct GraphicsState {
   std::int16_t error = grOk;
   ShortString failed_driver_file;
   ShortString failed_font_file;
-  ShortString search_path;  // for font files, as the last start-up gave it
+  // The directory the last start-up was given, cut at 255 characters and
+  // named as the file system names it (typed code page 437 text as UTF-8).
+  std::string search_directory;
   int colour = 15;
   int fill_pattern = 1;
   int fill_colour = 15;
@@ -129,7 +133,7 @@ void enter_mode(const platform::AdapterMode& mode) {
 std::int16_t load_mode(std::int16_t driver, std::int16_t mode, platform::AdapterMode& out) {
   const std::string file = platform::driver_file_name(driver);
   if (file.empty()) return grInvalidMode;
-  switch (platform::find_driver_file(file, state().search_path, driver, mode, out)) {
+  switch (platform::find_driver_file(file, state().search_directory, driver, mode, out)) {
     case platform::DriverFileStatus::ok:
       return platform::adapter_mode(driver, mode) ? grOk : grInvalidMode;
     case platform::DriverFileStatus::not_found:
@@ -169,7 +173,7 @@ void detectgraph(std::int16_t& driver, std::int16_t& mode) {
 void initgraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) {
   platform::TraceLine trace("initgraph");
   trace.arg(driver).arg(mode).text(path);
-  state().search_path = path.substr(0, ShortString::capacity);
+  state().search_directory = platform::cp437_to_utf8(path.substr(0, ShortString::capacity));
   std::int16_t code = grOk;
   platform::AdapterMode chosen{};
   if (driver == DETECT) {
@@ -279,7 +283,7 @@ void settextstyle(int font, int direction, int size) {
   text.font = font;
   text.size = std::clamp(size, 1, 10);
   if (font == 0) return;
-  const std::int16_t code = platform::load_font(font, state().search_path);
+  const std::int16_t code = platform::load_font(font, state().search_directory);
   if (code == grOk) return;
   record(code);
   if (code == grFontNotFound || code == grInvalidFont)

@@ -84,4 +84,18 @@ TEST(TypedDriverPath, AnUnreadableDirectoryIsNotFoundAndThePromptComesAgain) {
   EXPECT_EQ(paths_tried(run), (std::vector<std::string>{"", locked.string(), open.string()}));
 }
 
+// The typed line is code page 437 text; the directory's name on disk is UTF-8.
+TEST(TypedDriverPath, ADirectoryWithAnUmlautIsFound) {
+  const fs::path dir = data_directory() / "d\xC3\xA4t";
+  fs::create_directory(dir);
+  for (const char* file : {"EGAVGA.GFX", "TRIPLEX.CHR", "SANSSERF.CHR"}) {
+    fs::copy_file(klopf_test::bin_dir() / file, dir / file);
+  }
+  const ProgramRun run = intro_typing(dir.parent_path().string() + "/d\xC3\xA4t<Enter>");
+  EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+  const std::vector<std::string> paths = paths_tried(run);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1], dir.string());
+}
+
 }  // namespace

@@ -77,6 +77,8 @@ const SettingCase setting_cases[] = {
     // Opens, but reading it fails (an input/output error), even for root.
     {"script_read_fails", "/proc/self/mem", "DIR/record",
      "KLOPF_SCRIPT=/proc/self/mem: cannot read it: Input/output error", false},
+    // Endless input: refused after the 16 MB a script may hold.
+    {"script_is_endless", "/dev/zero", "DIR/record", "KLOPF_SCRIPT=/dev/zero: it is larger than 16 MB", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,

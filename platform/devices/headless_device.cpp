@@ -239,14 +239,19 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
     if (std::filesystem::is_directory(script_file, error)) return refuse("cannot read it: it is a directory");
     std::ifstream in(script_file, std::ios::binary);
     if (!in.is_open()) return refuse(std::string("cannot read it: ") + std::strerror(errno));
-    std::string text;
+    // A script is a few lines; a bound keeps /dev/zero or a runaway file out.
+    constexpr std::size_t script_limit = 16u << 20;
+    std::string text(script_limit + 1, '\0');
+    errno = 0;
     try {
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
     } catch (const std::ios_base::failure&) {
-      // A read that fails (an input/output error) throws from the stream buffer.
-      return refuse(std::string("cannot read it: ") + std::strerror(errno));
+      // Some failing reads (an input/output error) throw from the stream buffer.
+      in.setstate(std::ios::badbit);
     }
-    if (in.bad()) return refuse("cannot read it");
+    if (in.bad()) return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > script_limit) return refuse("it is larger than 16 MB");
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);
   }
