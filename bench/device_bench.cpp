@@ -1,0 +1,264 @@
+// The window device's timing, measured on a real window (run under an X
+// display, e.g. xvfb-run -s "-screen 0 1600x1200x24" klopf_bench
+// --benchmark_filter=Window). Goals:
+//   key event to presented frame: p99 < 2 ms when the last frame is older than 1/60 s;
+//   a program polling for a key: < 1% of a core;
+//   pauses: never short; the intro's 290 pauses (15.5 s) at most 31 ms long in all;
+//   a tone change in the audio stream within one buffer (5.3 ms).
+// Keys are typed with xdotool. The tone benchmark needs an audio device; on
+// a machine without one, SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+// gives a device that plays in real time into nothing.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/devices/device_factories.h"
+#include "platform/devices/window_device.h"
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+platform::Device* window_device(std::string* why_not) {
+  static std::string reason;
+  static std::unique_ptr<platform::Device> device = platform::open_window_device(&reason);
+  if (!device && why_not) *why_not = "no window: " + reason;
+  return device.get();
+}
+
+// The window device is the machine's device while a benchmark runs; the
+// other benchmarks run without one.
+class UsingWindow {
+ public:
+  explicit UsingWindow(platform::Device* device) : previous_(platform::machine().device) {
+    platform::machine().device = device;
+    platform::machine().keys.clear();
+    platform::machine().break_requested = false;
+    platform::window_timings().reset();
+  }
+  ~UsingWindow() { platform::machine().device = previous_; }
+
+ private:
+  platform::Device* previous_;
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+std::vector<double> key_to_frame_samples() {
+  const platform::WindowTimings& t = platform::window_timings();
+  return {t.key_to_frame_ms, t.key_to_frame_ms + t.key_to_frame_count.load()};
+}
+
+// xdotool, typing `count` keys 40 ms apart into this process's window
+// (through the X test extension, as a keyboard would).
+pid_t start_typing(int count) {
+  const std::string search = "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid());
+  FILE* found = popen(search.c_str(), "r");
+  if (!found) return -1;
+  char window[64] = {};
+  const bool have_window = std::fgets(window, sizeof window, found) != nullptr;
+  pclose(found);
+  if (!have_window) return -1;
+  std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::string(window, std::strcspn(window, "\n")),
+                                 "key", "--delay", "40"};
+  for (int i = 0; i < count; ++i) words.push_back(i % 2 ? "b" : "a");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Each key changes the screen the way the programs answer a key: a
+// character written on the text screen, or a box drawn in graphics mode.
+void answer_key(std::uint8_t code, int n, bool graphics) {
+  platform::Machine& m = platform::machine();
+  if (graphics) {
+    for (int y = 100; y < 200; ++y) {
+      for (int x = 100; x < 300; ++x) m.framebuffer.set(x, y, static_cast<std::uint8_t>(n % 15 + 1));
+    }
+  } else {
+    m.text.cell(n % 80 + 1, n / 80 % 25 + 1).character = code;
+    m.text.column = n % 80 + 1;
+  }
+  m.device->screen_changed();
+}
+
+void key_to_frame(benchmark::State& state, bool graphics) {
+  std::string why_not;
+  platform::Device* device = window_device(&why_not);
+  if (!device) return state.SkipWithError(why_not.c_str());
+  UsingWindow using_window(device);
+  platform::Machine& m = platform::machine();
+  m.graphics_mode = graphics;
+  constexpr int keys = 200;
+  for (auto _ : state) {
+    const pid_t typist = start_typing(keys);
+    if (typist < 0) return state.SkipWithError("xdotool is not installed or finds no window");
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
+    for (int n = 0; n < keys && Clock::now() < give_up;) {
+      device->poll_input();
+      if (m.keys.empty()) device->idle();
+      while (!m.keys.empty()) answer_key(m.keys.take(), n++, graphics);
+    }
+    // Let it finish its last key's release: a typist killed mid-key leaves
+    // the key held down in the X server.
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(typist, &status, WNOHANG) != typist; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waitpid(typist, &status, WNOHANG) == 0) {
+      kill(typist, SIGTERM);
+      waitpid(typist, nullptr, 0);
+    }
+  }
+  m.graphics_mode = false;
+  const std::vector<double> samples = key_to_frame_samples();
+  state.counters["keys"] = static_cast<double>(samples.size());
+  state.counters["p50_ms"] = percentile(samples, 0.50);
+  state.counters["p99_ms"] = percentile(samples, 0.99);
+  state.counters["max_ms"] = percentile(samples, 1.0);
+}
+
+void BM_WindowKeyToFrameText(benchmark::State& state) { key_to_frame(state, false); }
+void BM_WindowKeyToFrameGraphics(benchmark::State& state) { key_to_frame(state, true); }
+BENCHMARK(BM_WindowKeyToFrameText)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowKeyToFrameGraphics)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// What the console does for a program that polls for a key: look, and on a
+// second look that finds nothing, idle.
+void BM_WindowPollingCpu(benchmark::State& state) {
+  std::string why_not;
+  platform::Device* device = window_device(&why_not);
+  if (!device) return state.SkipWithError(why_not.c_str());
+  UsingWindow using_window(device);
+  double cpu = 0, wall = 0;
+  long long looks = 0;
+  for (auto _ : state) {
+    const double cpu_start = process_cpu_seconds();
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(5)) {
+      device->poll_input();
+      if (platform::machine().keys.empty()) device->idle();
+      ++looks;
+    }
+    cpu = process_cpu_seconds() - cpu_start;
+    wall = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["cpu_percent"] = 100 * cpu / wall;
+  state.counters["looks_per_s"] = static_cast<double>(looks) / wall;
+}
+BENCHMARK(BM_WindowPollingCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The intro's pauses in its order (sweeps of 50 ms steps, the handle's
+// second, the falling tone, the final clear), each after a change of the
+// picture and a tone, as the intro makes them.
+void BM_WindowIntroPauses(benchmark::State& state) {
+  std::string why_not;
+  platform::Device* device = window_device(&why_not);
+  if (!device) return state.SkipWithError(why_not.c_str());
+  UsingWindow using_window(device);
+  platform::Machine& m = platform::machine();
+  m.graphics_mode = true;
+  std::vector<std::uint32_t> pauses;
+  for (int count : {45, 13}) pauses.insert(pauses.end(), count, 50);
+  pauses.push_back(1000);
+  for (int count : {34, 196}) pauses.insert(pauses.end(), count, 50);
+  pauses.push_back(100);
+  double over_ms = 0, worst_over_ms = 0;
+  int short_pauses = 0, late_pauses = 0;
+  for (auto _ : state) {
+    int step = 0;
+    for (std::uint32_t pause : pauses) {
+      ++step;
+      for (int x = 0; x < 640; ++x) m.framebuffer.set(x, step % 480, static_cast<std::uint8_t>(step % 15 + 1));
+      device->screen_changed();
+      device->set_tone(80 + step);
+      const Clock::time_point start = Clock::now();
+      device->pause(pause);
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (took < pause) ++short_pauses;
+      if (took - pause > 0.3) ++late_pauses;
+      over_ms += took - pause;
+      worst_over_ms = std::max(worst_over_ms, took - pause);
+    }
+    device->set_tone(0);
+  }
+  m.graphics_mode = false;
+  state.counters["pauses"] = static_cast<double>(pauses.size());
+  state.counters["short"] = short_pauses;
+  state.counters["over_0.3ms"] = late_pauses;
+  state.counters["over_ms_total"] = over_ms;
+  state.counters["over_ms_worst"] = worst_over_ms;
+}
+BENCHMARK(BM_WindowIntroPauses)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowToneToStream(benchmark::State& state) {
+  std::string why_not;
+  platform::Device* device = window_device(&why_not);
+  if (!device) return state.SkipWithError(why_not.c_str());
+  UsingWindow using_window(device);
+  const platform::WindowTimings& timings = platform::window_timings();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (!timings.audio_running) {
+    return state.SkipWithError("no audio device (try SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)");
+  }
+  for (auto _ : state) {
+    // Changes at odd moments against the audio buffers' rhythm.
+    for (int i = 0; i < 400; ++i) {
+      device->set_tone(200 + i);
+      device->pause(7 + i % 5);
+    }
+    device->set_tone(0);
+    device->pause(50);
+  }
+  const std::vector<double> samples(timings.tone_to_stream_ms,
+                                    timings.tone_to_stream_ms + timings.tone_to_stream_count.load());
+  // A tone after a long silence, when the audio thread has been resting.
+  double after_rest = 0;
+  for (int i = 0; i < 5; ++i) {
+    device->pause(1500);
+    const std::size_t index = timings.tone_to_stream_count.load();
+    device->set_tone(440);
+    device->pause(100);
+    if (timings.tone_to_stream_count.load() > index) {
+      after_rest = std::max(after_rest, timings.tone_to_stream_ms[index]);
+    }
+    device->set_tone(0);
+  }
+  state.counters["changes"] = static_cast<double>(samples.size());
+  state.counters["p50_ms"] = percentile(samples, 0.50);
+  state.counters["p99_ms"] = percentile(samples, 0.99);
+  state.counters["max_ms"] = percentile(samples, 1.0);
+  state.counters["after_rest_max_ms"] = after_rest;
+}
+BENCHMARK(BM_WindowToneToStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
