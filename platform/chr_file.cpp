@@ -1,5 +1,7 @@
 #include "platform/chr_file.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::chr {
@@ -13,6 +15,26 @@ void put_u16(std::vector<std::uint8_t>& out, std::size_t at, unsigned value) {
 unsigned get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return bytes[at] | (bytes[at + 1] << 8);
 }
+
+// What drawing one glyph asks for, added up point by point (see
+// max_points_per_glyph).
+class GlyphWork {
+ public:
+  explicit GlyphWork(const Metrics& metrics) : length_limit_(long{max_glyph_length_in_caps} * metrics.cap_height) {}
+  void start_stroke() { in_stroke_ = false; }
+  void add(Point p) {
+    ++points_;
+    if (in_stroke_) length_ += std::max(std::abs(p.x - previous_.x), std::abs(p.y - previous_.y));
+    previous_ = p, in_stroke_ = true;
+  }
+  bool within_bound() const { return points_ <= max_points_per_glyph && length_ <= length_limit_; }
+
+ private:
+  long length_limit_;
+  long points_ = 0, length_ = 0;
+  Point previous_;
+  bool in_stroke_ = false;
+};
 
 bool fail(std::string* error, const std::string& reason) {
   if (error) *error = reason;
@@ -41,18 +63,26 @@ bool encode(int font_number, const Metrics& metrics, const std::array<Glyph, gly
     const Glyph& glyph = glyphs[code];
     const std::size_t offset = out.size() - stroke_data_offset;
     if (glyph.strokes.size() > 255) return fail(error, "glyph " + std::to_string(code) + ": over 255 strokes");
+    GlyphWork work(metrics);
     for (const auto& stroke : glyph.strokes) {
       if (stroke.empty() || stroke.size() > 255) {
         return fail(error, "glyph " + std::to_string(code) + ": a stroke needs 1..255 points");
       }
       out.push_back(static_cast<std::uint8_t>(stroke.size()));
+      work.start_stroke();
       for (Point p : stroke) {
         if (p.x > glyph.advance || p.y > bottom) {
           return fail(error, "glyph " + std::to_string(code) + ": point outside its cell");
         }
         out.push_back(p.x);
         out.push_back(p.y);
+        work.add(p);
       }
+    }
+    if (!work.within_bound()) {
+      return fail(error, "glyph " + std::to_string(code) + ": over " + std::to_string(max_points_per_glyph) +
+                             " points or longer than " + std::to_string(max_glyph_length_in_caps) +
+                             " cap heights");
     }
     if (out.size() - stroke_data_offset > max_stroke_data_size) return fail(error, "stroke data over 64 KB");
     const std::size_t entry = glyph_table_offset + code * glyph_entry_size;
@@ -87,13 +117,18 @@ Status decode(std::span<const std::uint8_t> bytes, Font& font) {
     const int advance = bytes[entry];
     const int stroke_count = bytes[entry + 1];
     std::size_t at = get_u16(bytes, entry + 2);
+    GlyphWork work(metrics);
     for (int s = 0; s < stroke_count; ++s) {
       if (at >= stroke_size) return Status::invalid;
       const std::size_t points = strokes[at++];
       if (points == 0 || at + 2 * points > stroke_size) return Status::invalid;
+      work.start_stroke();
       for (std::size_t p = 0; p < points; ++p, at += 2) {
         if (strokes[at] > advance || strokes[at + 1] > bottom) return Status::invalid;
+        work.add({strokes[at], strokes[at + 1]});
       }
+      // Checked stroke by stroke, so a font made to be slow is not slow to refuse either.
+      if (!work.within_bound()) return Status::invalid;
     }
   }
   font.font_number = font_number;

@@ -23,6 +23,14 @@ constexpr std::size_t max_stroke_data_size = 0xFFFF;
 // No valid file is larger; anything larger is rejected before it is read.
 constexpr std::size_t max_file_size = stroke_data_offset + max_stroke_data_size;
 constexpr int highest_font_number = 4;
+// The most drawing one glyph may ask for, so that no font, however made, is
+// slow to draw: its points, and its length (each segment counted along its
+// longer axis, in font units) in cap heights. A glyph is drawn in about
+// length · 6·size / cap height pixels plus two per point, so at most 128 · 60
+// + 2 · 1024 pixels at size 10. The converted fonts stay far below (92 points
+// and 11.9 cap heights at most, docs/font-files.md).
+constexpr int max_points_per_glyph = 1024;
+constexpr int max_glyph_length_in_caps = 128;
 
 // Glyph coordinates: x from the pen position to the right (0..advance), y
 // downwards from the font's top line (0..baseline + descender).
@@ -43,7 +51,8 @@ struct Glyph {
 };
 
 // Serialises a font. False, with the reason in `error`, when the glyphs do not
-// fit the format (a point outside its glyph's cell, too much stroke data ...).
+// fit the format (a point outside its glyph's cell, too much stroke data, a
+// glyph over the drawing bound ...).
 bool encode(int font_number, const Metrics& metrics, const std::array<Glyph, glyph_count>& glyphs,
             std::vector<std::uint8_t>& out, std::string* error = nullptr);
 

@@ -113,17 +113,55 @@ int stroked_width_units(const chr::Font& font, std::string_view text) {
   return units;
 }
 
-// Thin solid line, every pixel clipped by the framebuffer.
+// Thin solid line, clipped to the framebuffer: the pixels of the plain
+// Bresenham walk from (x0,y0) to (x1,y1) that lie on the screen, found
+// without walking the steps off it, so ink far off the screen costs nothing.
+//
+// The walk steps along the longer axis every time; after k steps it has
+// stepped floor((2·minor·k + major) / (2·major)) times along the shorter one
+// (major, minor: the line's extents along the two axes), and its error term
+// follows from the two counts. So it can start at its first step on the
+// screen and stop after its last.
 void line(Framebuffer& fb, int x0, int y0, int x1, int y1, std::uint8_t colour) {
-  int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int error = dx + dy;
-  for (;;) {
-    fb.set(x0, y0, colour);
-    if (x0 == x1 && y0 == y1) return;
-    int twice = 2 * error;
-    if (twice >= dy) error += dy, x0 += sx;
-    if (twice <= dx) error += dx, y0 += sy;
+  using Long = long long;
+  const Long dx = std::abs(Long{x1} - x0), dy = -std::abs(Long{y1} - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  const bool x_major = dx >= -dy;
+  const Long major = x_major ? dx : -dy, minor = x_major ? -dy : dx;
+  const auto minor_steps = [&](Long k) { return major == 0 ? 0 : (2 * minor * k + major) / (2 * major); };
+
+  // Narrows [low, high], a range of step counts along one axis, to those
+  // that keep start + sign·count within 0..extent-1.
+  const auto keep_on_screen = [](Long start, int sign, int extent, Long& low, Long& high) {
+    low = std::max(low, sign > 0 ? -start : start - (extent - 1));
+    high = std::min(high, sign > 0 ? extent - 1 - start : start);
+  };
+  Long first = 0, last = major;            // steps along the longer axis
+  Long minor_low = 0, minor_high = minor;  // and along the shorter one
+  keep_on_screen(x_major ? x0 : y0, x_major ? sx : sy, x_major ? fb.width : fb.height, first, last);
+  keep_on_screen(x_major ? y0 : x0, x_major ? sy : sx, x_major ? fb.height : fb.width, minor_low, minor_high);
+  if (first > last || minor_low > minor_high) return;
+  if (minor > 0) {
+    // The first k with minor_steps(k) >= m.
+    const auto first_reaching = [&](Long m) {
+      const Long n = 2 * major * m - major, d = 2 * minor;
+      return n <= 0 ? Long{0} : (n + d - 1) / d;
+    };
+    first = std::max(first, first_reaching(minor_low));
+    last = std::min(last, first_reaching(minor_high + 1) - 1);
+    if (first > last) return;
+  }
+
+  const Long across = minor_steps(first);
+  const Long x_steps = x_major ? first : across, y_steps = x_major ? across : first;
+  Long x = x0 + sx * x_steps, y = y0 + sy * y_steps;
+  Long error = dx * (1 + y_steps) + dy * (1 + x_steps);
+  for (Long k = first;; ++k) {
+    fb.set(static_cast<int>(x), static_cast<int>(y), colour);
+    if (k == last) return;
+    const Long twice = 2 * error;
+    if (twice >= dy) error += dy, x += sx;
+    if (twice <= dx) error += dx, y += sy;
   }
 }
 

@@ -72,6 +72,88 @@ TEST(ChrFormat, EncoderRefusesWhatTheFormatCannotHold) {
   EXPECT_TRUE(platform::chr::encode(1, {30, 30, 8}, glyphs, bytes));
 }
 
+using Strokes = std::vector<std::vector<platform::chr::Point>>;
+
+// A font file written byte by byte, without the encoder's checks: every code
+// has `advance` and the same strokes, its glyph entries sharing one copy.
+Bytes shared_glyph_font(platform::chr::Metrics metrics, std::uint8_t advance, const Strokes& strokes) {
+  Bytes data;
+  for (const auto& stroke : strokes) {
+    data.push_back(static_cast<std::uint8_t>(stroke.size()));
+    for (platform::chr::Point p : stroke) data.push_back(p.x), data.push_back(p.y);
+  }
+  Bytes bytes(std::begin(platform::chr::signature), std::end(platform::chr::signature));
+  const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+  bytes.insert(bytes.end(), {1, 0, 1, u8(metrics.cap_height), u8(metrics.baseline), u8(metrics.descender),
+                             u8(data.size() & 0xFF), u8(data.size() >> 8)});
+  for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
+    bytes.insert(bytes.end(), {advance, u8(strokes.size()), 0, 0});
+  }
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return bytes;
+}
+
+// `count` points on one spot, in strokes of at most 255.
+Strokes points_on_one_spot(int count) {
+  Strokes strokes;
+  for (; count > 0; count -= 255) strokes.emplace_back(std::min(count, 255), platform::chr::Point{5, 5});
+  return strokes;
+}
+
+// A zigzag along the top line between x 0 and 100, `length` font units long.
+Strokes zigzag(int length) {
+  std::vector<platform::chr::Point> stroke{{0, 0}};
+  for (int x = 0; length > 0; length -= 100) {
+    x = x == 0 ? std::min(length, 100) : x - std::min(length, 100);
+    stroke.push_back({static_cast<std::uint8_t>(x), 0});
+  }
+  return {stroke};
+}
+
+// The font the fuzzer found slow to draw (kept as
+// tests/fuzz/crashes/font_file/slow_strokes.chr): cap height 1, every glyph
+// 128 strokes of 255 points zigzagging across the whole cell.
+constexpr platform::chr::Metrics slow_font_metrics{1, 1, 254};
+Strokes slow_font_strokes() {
+  Strokes strokes(128);
+  for (auto& stroke : strokes) {
+    for (int p = 0; p < 255; ++p) stroke.push_back(p % 2 ? platform::chr::Point{255, 255} : platform::chr::Point{});
+  }
+  return strokes;
+}
+
+// A font may ask for only so much drawing (docs/font-files.md); the one the
+// fuzzer made to be slow is refused, and the bound sits far above the real
+// fonts' largest glyphs.
+TEST(ChrFormat, RefusesGlyphsOverTheDrawingBound) {
+  struct Case {
+    const char* what;
+    platform::chr::Metrics metrics;
+    Strokes strokes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"made to be slow", slow_font_metrics, slow_font_strokes(), false},
+      {"1024 points", {10, 10, 5}, points_on_one_spot(1024), true},
+      {"1025 points", {10, 10, 5}, points_on_one_spot(1025), false},
+      {"128 cap heights long", {10, 10, 5}, zigzag(1280), true},
+      {"a unit longer", {10, 10, 5}, zigzag(1281), false},
+      {"the longest for cap height 1", {1, 1, 5}, zigzag(128), true},
+      {"too long for cap height 1", {1, 1, 5}, zigzag(129), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes = shared_glyph_font(c.metrics, 255, c.strokes);
+    platform::chr::Font font;
+    EXPECT_EQ(platform::chr::decode(bytes, font),
+              c.fits ? platform::chr::Status::ok : platform::chr::Status::invalid);
+    std::array<platform::chr::Glyph, 256> glyphs;
+    glyphs['W'] = {255, c.strokes};
+    Bytes encoded;
+    EXPECT_EQ(platform::chr::encode(1, c.metrics, glyphs, encoded), c.fits) << "the converter agrees";
+  }
+}
+
 // Each test runs in an empty current directory with no fonts loaded, and a
 // second empty directory to hand to load_font.
 class LoadFont : public ::testing::Test {
@@ -154,6 +236,12 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
     // A font that failed to load stays unusable.
     EXPECT_EQ(platform::text_width("H", {1, 0, 4, 0, 2}) > 0, c.expected == 0);
   }
+}
+
+TEST_F(LoadFont, AFontMadeToBeSlowIsInvalid) {
+  write_file(dir() / "TRIPLEX.CHR", shared_glyph_font(slow_font_metrics, 255, slow_font_strokes()));
+  EXPECT_EQ(load_triplex(), -13);
+  EXPECT_EQ(platform::text_width("64", {1, 0, 4, 0, 2}), 0) << "and stays unusable";
 }
 
 TEST_F(LoadFont, HugeFileIsInvalidWithoutBeingRead) {

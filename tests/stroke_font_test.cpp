@@ -2,11 +2,17 @@
 // letters, and that every text of the two programs' screens fits its box.
 #include "platform/stroke_font.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "platform/chr_file.h"
 #include "platform/glyphs.h"
 #include "platform/screen_render.h"
 #include "tests/support/golden.h"
@@ -217,6 +223,90 @@ TEST_F(StrokeFont, ClipsAtTheScreenEdges) {
     platform::draw_text(*fb, 60, 40, "KLOPFWERK", style(0, 10, direction), ink);
   }
   EXPECT_FALSE(ink_box(*fb).empty());
+}
+
+// Strokes that cross the screen's edges every which way set the very pixels
+// on the screen that they set on a screen large enough to hold them whole:
+// clipping a stroke before walking it changes nothing that shows. The strokes
+// are random glyphs of a generated font (2.5 pixels per font unit at size
+// 10), each drawn at anchors all over and around a small screen.
+class ClippedStrokes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::path(::testing::TempDir()) / ("clipped_strokes_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory_);
+    platform::unload_fonts();
+  }
+  void TearDown() override {
+    platform::unload_fonts();  // the other tests want the real fonts back
+    std::filesystem::remove_all(directory_);
+  }
+  std::filesystem::path directory_;
+};
+
+TEST_F(ClippedStrokes, SetTheSamePixelsAsUnclippedOnes) {
+  constexpr int font = 2, glyph_count = 40;
+  constexpr platform::chr::Metrics metrics{24, 24, 231};  // cap line at the top, cells 255 units high
+  std::mt19937 random(1993);
+  const auto coordinate = [&] { return static_cast<std::uint8_t>(random() % 256); };
+  std::array<platform::chr::Glyph, 256> glyphs;
+  for (int code = 'A'; code < 'A' + glyph_count; ++code) {
+    // Random strokes of one to four points, as long as the drawing bound allows.
+    glyphs[code].advance = 255;
+    long length = 0;
+    for (;;) {
+      std::vector<platform::chr::Point> stroke{{coordinate(), coordinate()}};
+      long stroke_length = 0;
+      for (int n = random() % 4; n > 0; --n) {
+        platform::chr::Point p{coordinate(), coordinate()};
+        stroke_length += std::max(std::abs(p.x - stroke.back().x), std::abs(p.y - stroke.back().y));
+        stroke.push_back(p);
+      }
+      if (length + stroke_length > platform::chr::max_glyph_length_in_caps * metrics.cap_height) break;
+      length += stroke_length;
+      glyphs[code].strokes.push_back(stroke);
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(platform::chr::encode(font, metrics, glyphs, bytes));
+  std::ofstream(directory_ / std::string(platform::font_file_name(font)), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(platform::load_font(font, directory_.string()), 0);
+
+  // The whole glyph (up to 638 pixels each way) fits the large screen drawn
+  // from these anchors, in both directions.
+  const int whole_x[] = {200, 200}, whole_y[] = {60, 700};
+  auto whole = blank_screen(platform::max_width, platform::max_height);
+  auto clipped = blank_screen(64, 48);
+  for (int code = 'A'; code < 'A' + glyph_count; ++code) {
+    const std::string text(1, static_cast<char>(code));
+    for (int direction : {0, 1}) {
+      SCOPED_TRACE("glyph " + text + " direction " + std::to_string(direction));
+      const TextStyle glyph_style = style(font, 10, direction);
+      std::fill(std::begin(whole->pixels), std::end(whole->pixels), 0);
+      platform::draw_text(*whole, whole_x[direction], whole_y[direction], text, glyph_style, ink);
+      const Box ink_of_whole = ink_box(*whole);
+      ASSERT_FALSE(ink_of_whole.empty());
+      ASSERT_TRUE(ink_of_whole.left > 0 && ink_of_whole.top > 0 && ink_of_whole.right < whole->width - 1 &&
+                  ink_of_whole.bottom < whole->height - 1)
+          << "not clipped at all on the large screen: " << ink_of_whole;
+      for (int ax = -660; ax <= 80; ax += 37) {
+        for (int ay = -660 + 700 * direction; ay <= 80 + 700 * direction; ay += 41) {
+          std::fill_n(clipped->pixels, clipped->width * clipped->height, 0);
+          platform::draw_text(*clipped, ax, ay, text, glyph_style, ink);
+          int differences = 0;
+          for (int y = 0; y < clipped->height; ++y) {
+            for (int x = 0; x < clipped->width; ++x) {
+              const int wx = x - ax + whole_x[direction], wy = y - ay + whole_y[direction];
+              const std::uint8_t expected = whole->inside(wx, wy) ? whole->at(wx, wy) : 0;
+              differences += clipped->at(x, y) != expected;
+            }
+          }
+          EXPECT_EQ(differences, 0) << "drawn at " << ax << "," << ay;
+        }
+      }
+    }
+  }
 }
 
 // Every text the two programs draw, in its style and place, and the box it
