@@ -28,11 +28,13 @@
 #include "platform/devices/sdl_key_codes.h"
 #include "platform/png_image.h"
 #include "tests/support/program_run.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
 namespace {
 
+using klopf_test::read_file;
 using platform::PcKey;
 
 // ---------------------------------------------------------------- key table
@@ -106,12 +108,6 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> result;

@@ -10,30 +10,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 extern char** environ;
 
 namespace klopf_test {
-namespace {
-
-std::string read_whole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_whole(const std::filesystem::path& file, const std::string& content) {
-  std::ofstream out(file, std::ios::binary);
-  out << content;
-}
-
-}  // namespace
 
 std::filesystem::path bin_dir() { return KLOPF_BIN_DIR; }
 
@@ -52,7 +38,7 @@ std::filesystem::path fresh_directory(const std::string& name) {
   return dir;
 }
 
-std::string ProgramRun::file(const std::string& name) const { return read_whole(record_dir / name); }
+std::string ProgramRun::file(const std::string& name) const { return read_file(record_dir / name); }
 
 std::vector<std::string> ProgramRun::lines(const std::string& name) const {
   std::vector<std::string> result;
@@ -67,7 +53,7 @@ ProgramRun run_program(const std::string& program, const std::string& script,
   std::filesystem::path work = fresh_directory("run");
   run.record_dir = work / "record";
   std::filesystem::path script_file = work / "script.txt";
-  write_whole(script_file, script);
+  write_file(script_file, script);
 
   std::filesystem::path executable =
       program.find('/') == std::string::npos ? bin_dir() / program : std::filesystem::path(program);
@@ -130,8 +116,8 @@ ProgramRun run_program(const std::string& program, const std::string& script,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.standard_output = read_whole(out_file);
-  run.standard_error = read_whole(err_file);
+  run.standard_output = read_file(out_file);
+  run.standard_error = read_file(err_file);
   return run;
 }
 

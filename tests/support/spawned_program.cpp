@@ -15,19 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/program_run.h"
 
 extern char** environ;
 
 namespace klopf_test {
 namespace {
-
-std::string read_whole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
@@ -136,7 +130,7 @@ bool SpawnedProgram::catches(int number, int seconds) const {
   return false;
 }
 
-std::string SpawnedProgram::output() const { return read_whole(output_file_); }
-std::string SpawnedProgram::errors() const { return read_whole(error_file_); }
+std::string SpawnedProgram::output() const { return read_file(output_file_); }
+std::string SpawnedProgram::errors() const { return read_file(error_file_); }
 
 }  // namespace klopf_test
