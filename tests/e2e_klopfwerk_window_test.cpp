@@ -1,0 +1,155 @@
+// klopfwerk in its real window, used as a person would: keys typed on the
+// X server, the picture read back from it. What the window shows must be what
+// the headless device records for the same keys at the same clock seconds.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/program_run.h"
+#include "tests/support/window_session.h"
+
+namespace {
+
+using klopf_test::ProgramRun;
+using klopf_test::recorded_picture;
+using klopf_test::SourceRect;
+using klopf_test::WindowSession;
+using klopf_test::WindowWait;
+using std::chrono::system_clock;
+
+// The clock second, as the program reads it (the wall clock's whole seconds).
+system_clock::time_point start_of_second(system_clock::time_point t) {
+  return std::chrono::floor<std::chrono::seconds>(t);
+}
+
+// The program reads the clock right after it has drawn a tap's flash box.
+// The next tap waits for a second that begins at least this long after the
+// box was seen, so that reading surely fell in an earlier second.
+constexpr auto clock_read_allowance = std::chrono::milliseconds(250);
+
+// Taps "a" once for every picture in `after_each_tap` (`before` is the one
+// before the first tap), each tap in a later clock second than the previous
+// tap was answered in, and waits after each for its picture. So every tap is
+// time-stamped with a second of its own, as the headless script's taps one
+// second apart are. A tap whose picture is the one before (an empty flash
+// box after an empty one) cannot be seen answered; it gets a whole second to
+// be read before the next tap is typed.
+void tap_in_seconds_of_their_own(WindowSession& session, const platform::RgbImage& before,
+                                 const std::vector<platform::RgbImage>& after_each_tap) {
+  bool last_tap_seen = true;
+  for (std::size_t tap = 0; tap < after_each_tap.size(); ++tap) {
+    const platform::RgbImage& previous = tap == 0 ? before : after_each_tap[tap - 1];
+    const bool visible = klopf_test::compare_frame(after_each_tap[tap], previous).differing > 0;
+    ASSERT_TRUE(visible || tap + 1 < after_each_tap.size()) << "the last tap changes nothing to be seen";
+    std::this_thread::sleep_until(start_of_second(system_clock::now() + clock_read_allowance) +
+                                  std::chrono::seconds(last_tap_seen ? 1 : 2));
+    ASSERT_TRUE(session.type({"a"})) << session.x().last_error();
+    last_tap_seen = visible;
+    if (!visible) continue;
+    const WindowWait shown = session.wait_until_shows(after_each_tap[tap]);
+    ASSERT_TRUE(shown.shown) << "after tap " << tap + 1 << ": " << shown.report;
+  }
+}
+
+// Headless script lines for `count` taps one second apart, each followed by
+// a snap "tapN".
+std::string taps_with_snaps(int count) {
+  std::string script;
+  for (int tap = 1; tap <= count; ++tap) {
+    script += "key a\nsnap tap" + std::to_string(tap) + "\n";
+    if (tap < count) script += "wait 1000\n";
+  }
+  return script;
+}
+
+std::vector<platform::RgbImage> tap_pictures(const ProgramRun& run, int count) {
+  std::vector<platform::RgbImage> pictures;
+  for (int tap = 1; tap <= count; ++tap) {
+    pictures.push_back(recorded_picture(run.record_dir, "tap" + std::to_string(tap)));
+  }
+  return pictures;
+}
+
+class KlopfwerkWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why_not = WindowSession::why_not_runnable();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+  }
+};
+
+TEST_F(KlopfwerkWindow, FixRunShowsWhatTheHeadlessDeviceRecordsAndEndsWithTheFarewell) {
+  constexpr int taps = 15;
+  const ProgramRun headless = klopf_test::run_program(
+      "klopfwerk", "snap menu\nwait 500\nkey 4\nsnap prompt\nwait 500\n" + taps_with_snaps(taps) +
+                       "wait 1000\nkey 5\nsnap farewell\n");
+  ASSERT_EQ(headless.exit_code, 0) << headless.standard_error;
+  const std::vector<platform::RgbImage> after_tap = tap_pictures(headless, taps);
+
+  WindowSession session("klopfwerk", {{"SDL_AUDIODRIVER", "dummy"}});
+  ASSERT_EQ(session.problem(), "");
+  WindowWait shown = session.wait_until_shows(recorded_picture(headless.record_dir, "menu"));
+  ASSERT_TRUE(shown.shown) << "the menu: " << shown.report;
+
+  ASSERT_TRUE(session.type({"4"})) << session.x().last_error();
+  const platform::RgbImage prompt = recorded_picture(headless.record_dir, "prompt");
+  shown = session.wait_until_shows(prompt);
+  ASSERT_TRUE(shown.shown) << "the prompt of Fix: " << shown.report;
+  // The last picture holds the readout of 15 taps in 15 seconds (64 and 8)
+  // beside the menu drawn again.
+  ASSERT_NO_FATAL_FAILURE(tap_in_seconds_of_their_own(session, prompt, after_tap));
+
+  ASSERT_TRUE(session.type({"5"})) << session.x().last_error();
+  // The farewell's prompt on the text screen, for five seconds before its
+  // last words (the blinking cursor behind it left out).
+  shown = session.wait_until_shows(recorded_picture(headless.record_dir, "farewell"), SourceRect{0, 0, 4 * 8, 16});
+  ASSERT_TRUE(shown.shown) << "the farewell's KVR>: " << shown.report;
+  const std::optional<klopf_test::Ended> ended = session.program().wait(klopf_test::show_seconds);
+  ASSERT_TRUE(ended) << "klopfwerk did not end after the menu key 5";
+  EXPECT_EQ(ended->exit_code, 0) << session.program().errors();
+  EXPECT_FALSE(session.window_exists());
+  EXPECT_EQ(session.program().output(),
+            "KVR>jetzt k\xc3\xb6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\n"
+            "KVR\n");
+}
+
+TEST_F(KlopfwerkWindow, VariabelEchoesTheTypedCountAndTakesThatManyTaps) {
+  constexpr int taps = 3;
+  const ProgramRun headless = klopf_test::run_program(
+      "klopfwerk", "snap menu\nwait 500\nkey 2\nsnap prompt\nwait 500\nkey 3\nsnap echo\nwait 500\n"
+                   "key <Enter>\nsnap start\nwait 500\n" + taps_with_snaps(taps) + "wait 1000\nkey 5\n");
+  ASSERT_EQ(headless.exit_code, 0) << headless.standard_error;
+  const platform::RgbImage prompt = recorded_picture(headless.record_dir, "prompt");
+  const platform::RgbImage echo = recorded_picture(headless.record_dir, "echo");
+  // The echo stands at the text cursor, which graphics start-up put at the
+  // top left corner: the first character cell.
+  const SourceRect cursor_cell{0, 0, 8, 16};
+  ASSERT_GT(klopf_test::compare_frame(echo, prompt, cursor_cell).differing, 0) << "no echo in the first cell";
+
+  WindowSession session("klopfwerk", {{"SDL_AUDIODRIVER", "dummy"}});
+  ASSERT_EQ(session.problem(), "");
+  WindowWait shown = session.wait_until_shows(recorded_picture(headless.record_dir, "menu"));
+  ASSERT_TRUE(shown.shown) << "the menu: " << shown.report;
+  ASSERT_TRUE(session.type({"2"})) << session.x().last_error();
+  shown = session.wait_until_shows(prompt);
+  ASSERT_TRUE(shown.shown) << "the prompt of Variabel: " << shown.report;
+
+  ASSERT_TRUE(session.type({"3"})) << session.x().last_error();
+  shown = session.wait_until_shows(echo, cursor_cell);
+  ASSERT_TRUE(shown.shown) << "the echo of the count: " << shown.report;
+  shown = session.wait_until_shows(echo);
+  ASSERT_TRUE(shown.shown) << "the screen with the echo: " << shown.report;
+
+  ASSERT_TRUE(session.type({"Return"})) << session.x().last_error();
+  const platform::RgbImage start = recorded_picture(headless.record_dir, "start");
+  shown = session.wait_until_shows(start);
+  ASSERT_TRUE(shown.shown) << "the count taken: " << shown.report;
+  // The pictures after the first two taps still show the panel's
+  // placeholders; the third holds the readout (80 and 40) beside the menu.
+  tap_in_seconds_of_their_own(session, start, tap_pictures(headless, taps));
+}
+
+}  // namespace

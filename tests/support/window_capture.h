@@ -1,0 +1,56 @@
+#pragma once
+// A program's window as a person sees it, grabbed with xwd, against the
+// picture the headless device records for the same keys. The PC screen fills
+// a 4:3 frame at a whole multiple of its size, centred in the window; the
+// letterbox around it is no part of the picture.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/png_image.h"
+
+namespace klopf_test {
+
+class XCommands;
+
+bool window_capture_installed();  // xwd
+
+// Reads an X window dump of a true-colour window (32 bits a pixel).
+bool read_xwd(const std::filesystem::path& file, platform::RgbImage& image, std::string* error);
+
+// The window's picture as the X server holds it; nothing (and the reason in
+// `error`) when it cannot be taken.
+std::optional<platform::RgbImage> capture_window(XCommands& x, const std::string& window, std::string* error);
+
+// A rectangle of source pixels.
+struct SourceRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct FrameComparison {
+  int scale = 0;  // the multiple of the picture's width; 0 when the window is too small
+  long differing = 0;
+  std::string first_difference;
+  bool same() const { return scale > 0 && differing == 0; }
+  std::string describe() const;
+};
+
+// Every window pixel of the frame against the source pixel it shows (a
+// text screen's 400 rows are stretched to the frame's 4:3); with a `region`,
+// only the frame pixels that show the region's source pixels.
+FrameComparison compare_frame(const platform::RgbImage& window, const platform::RgbImage& expected,
+                              const std::optional<SourceRect>& region = std::nullopt);
+
+struct WindowWait {
+  bool shown = false;
+  // When not shown: what differed the last time, and where the last capture
+  // and the expected picture were saved.
+  std::string report;
+};
+
+// Captures the window again and again until it shows `expected`, or the
+// window has gone, or `seconds` have passed.
+WindowWait wait_until_window_shows(XCommands& x, const std::string& window, const platform::RgbImage& expected,
+                                   int seconds, const std::optional<SourceRect>& region = std::nullopt);
+
+}  // namespace klopf_test
