@@ -2,7 +2,6 @@
 // intro's animation: the program ends with exit code 255, its window closes,
 // and its last text screen, as its break handling left it, stays in the
 // terminal, just as the headless device records for the same keys.
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,21 +16,12 @@ using klopf_test::recorded_picture;
 using klopf_test::WindowSession;
 using klopf_test::WindowWait;
 
-class BreakInTheWindow : public testing::Test {
+class BreakInTheWindow : public klopf_test::WindowSessionTest {
  protected:
-  void SetUp() override {
-    const std::string why_not = WindowSession::why_not_runnable();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
-  }
-
   // Types Ctrl+Break and expects the end of a break.
   static void expect_break_ends(WindowSession& session, const ProgramRun& headless) {
     ASSERT_TRUE(session.type({"ctrl+Pause"})) << session.x().last_error();
-    const std::optional<klopf_test::Ended> ended = session.program().wait(klopf_test::show_seconds);
-    ASSERT_TRUE(ended) << "Ctrl+Break did not end the program";
-    EXPECT_EQ(ended->exit_code, 255) << session.program().errors();
-    EXPECT_FALSE(session.window_exists());
-    EXPECT_EQ(session.program().output(), klopf_test::final_print(headless));
+    klopf_test::expect_program_ends(session, "Ctrl+Break", 255, klopf_test::final_print(headless));
   }
 };
 
@@ -58,7 +48,7 @@ TEST_F(BreakInTheWindow, DuringTheAnimationEndsKlopfintroOnItsTextScreen) {
 
   WindowSession session("klopfintro", {{"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(session.problem(), "");
-  const WindowWait shown = session.wait_until_shows(credit, klopf_test::SourceRect{0, 0, 640, 60});
+  const WindowWait shown = session.wait_until_shows(credit, {.only = klopf_test::SourceRect{0, 0, 640, 60}});
   ASSERT_TRUE(shown.shown) << "the credit line: " << shown.report;
   // The exit handler has left graphics for the text screen as the intro
   // found it, blank, before the program ended.

@@ -136,13 +136,7 @@ TEST(SpeakerSound, SplitsASquareWaveIntoTheTonesPlayed) {
       << klopf_test::describe(heard, sample_rate);
 }
 
-class KlopfintroWindow : public testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why_not = WindowSession::why_not_runnable();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
-  }
-};
+class KlopfintroWindow : public klopf_test::WindowSessionTest {};
 
 TEST_F(KlopfintroWindow, SpeakerSoundsTheTonesInOrderAndAKeyEndsTheScrollText) {
   const ProgramRun headless = klopf_test::run_program("klopfintro", "wait 20000\nsnap laufschrift\nkey a\n");
@@ -156,16 +150,13 @@ TEST_F(KlopfintroWindow, SpeakerSoundsTheTonesInOrderAndAKeyEndsTheScrollText) {
   // Rows 1 and 16 of the scrolling text stand still: "LOOK AT R17 !" and
   // the reading hint.
   for (const klopf_test::SourceRect row : {klopf_test::SourceRect{0, 15 * 16, 640, 16}, {0, 0, 640, 16}}) {
-    const WindowWait shown = session.wait_until_shows(laufschrift, row);
+    const WindowWait shown = session.wait_until_shows(laufschrift, {.only = row});
     ASSERT_TRUE(shown.shown) << "the scrolling text: " << shown.report;
   }
   ASSERT_TRUE(session.type({"a"})) << session.x().last_error();
-  const std::optional<klopf_test::Ended> ended = session.program().wait(klopf_test::show_seconds);
-  ASSERT_TRUE(ended) << "a key did not end the scrolling text";
-  EXPECT_EQ(ended->exit_code, 0) << session.program().errors();
-  EXPECT_FALSE(session.window_exists());
   // The closing lines stay in the terminal.
-  EXPECT_EQ(session.program().output(), klopf_test::final_print(headless));
+  ASSERT_NO_FATAL_FAILURE(
+      klopf_test::expect_program_ends(session, "A key in the scrolling text", 0, klopf_test::final_print(headless)));
 
   const std::vector<std::int16_t> samples = klopf_test::read_samples(audio);
   std::filesystem::remove(audio);

@@ -73,13 +73,7 @@ std::vector<platform::RgbImage> tap_pictures(const ProgramRun& run, int count) {
   return pictures;
 }
 
-class KlopfwerkWindow : public testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why_not = WindowSession::why_not_runnable();
-    if (!why_not.empty()) GTEST_SKIP() << why_not;
-  }
-};
+class KlopfwerkWindow : public klopf_test::WindowSessionTest {};
 
 TEST_F(KlopfwerkWindow, FixRunShowsWhatTheHeadlessDeviceRecordsAndEndsWithTheFarewell) {
   constexpr int taps = 15;
@@ -105,15 +99,12 @@ TEST_F(KlopfwerkWindow, FixRunShowsWhatTheHeadlessDeviceRecordsAndEndsWithTheFar
   ASSERT_TRUE(session.type({"5"})) << session.x().last_error();
   // The farewell's prompt on the text screen, for five seconds before its
   // last words (the blinking cursor behind it left out).
-  shown = session.wait_until_shows(recorded_picture(headless.record_dir, "farewell"), SourceRect{0, 0, 4 * 8, 16});
+  shown = session.wait_until_shows(recorded_picture(headless.record_dir, "farewell"),
+                                   {.only = SourceRect{0, 0, 4 * 8, 16}});
   ASSERT_TRUE(shown.shown) << "the farewell's KVR>: " << shown.report;
-  const std::optional<klopf_test::Ended> ended = session.program().wait(klopf_test::show_seconds);
-  ASSERT_TRUE(ended) << "klopfwerk did not end after the menu key 5";
-  EXPECT_EQ(ended->exit_code, 0) << session.program().errors();
-  EXPECT_FALSE(session.window_exists());
-  EXPECT_EQ(session.program().output(),
-            "KVR>jetzt k\xc3\xb6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\n"
-            "KVR\n");
+  klopf_test::expect_program_ends(session, "The menu key 5", 0,
+                                  "KVR>jetzt k\xc3\xb6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\n"
+                                  "KVR\n");
 }
 
 TEST_F(KlopfwerkWindow, VariabelEchoesTheTypedCountAndTakesThatManyTaps) {
@@ -127,7 +118,7 @@ TEST_F(KlopfwerkWindow, VariabelEchoesTheTypedCountAndTakesThatManyTaps) {
   // The echo stands at the text cursor, which graphics start-up put at the
   // top left corner: the first character cell.
   const SourceRect cursor_cell{0, 0, 8, 16};
-  ASSERT_GT(klopf_test::compare_frame(echo, prompt, cursor_cell).differing, 0) << "no echo in the first cell";
+  ASSERT_GT(klopf_test::compare_frame(echo, prompt, {.only = cursor_cell}).differing, 0) << "no echo in the first cell";
 
   WindowSession session("klopfwerk", {{"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(session.problem(), "");
@@ -138,7 +129,7 @@ TEST_F(KlopfwerkWindow, VariabelEchoesTheTypedCountAndTakesThatManyTaps) {
   ASSERT_TRUE(shown.shown) << "the prompt of Variabel: " << shown.report;
 
   ASSERT_TRUE(session.type({"3"})) << session.x().last_error();
-  shown = session.wait_until_shows(echo, cursor_cell);
+  shown = session.wait_until_shows(echo, {.only = cursor_cell});
   ASSERT_TRUE(shown.shown) << "the echo of the count: " << shown.report;
   shown = session.wait_until_shows(echo);
   ASSERT_TRUE(shown.shown) << "the screen with the echo: " << shown.report;

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -54,7 +56,59 @@ unsigned long long caught_mask(pid_t pid) {
   return 0;
 }
 
+// What the child does between fork and exec. The test process may have
+// other threads (holding the allocator's lock, say), so the child makes
+// system calls only, on what the parent made ready.
+struct ChildSetUp {
+  int terminal_fd = -1;
+  const char* stream_files[3] = {};  // for 0, 1 and 2 without a terminal
+  const char* working_dir = nullptr;
+  pid_t parent = 0;
+  int report_fd = -1;  // takes errno when a step fails
+};
+
+[[noreturn]] void give_up(int report_fd) {
+  const int error = errno;
+  (void)!write(report_fd, &error, sizeof error);
+  _exit(127);
+}
+
+[[noreturn]] void become(const ChildSetUp& set_up, char* const argv[], char* const envp[]) {
+  // Killed with the test process (the thread that forked it, strictly: the
+  // tests start programs from their main thread). It survives exec.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(set_up.report_fd);
+  // The test may have ended before that was in place.
+  if (getppid() != set_up.parent) _exit(127);
+  // A session of its own: the test's terminal and its signals stay apart.
+  if (setsid() < 0) give_up(set_up.report_fd);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (set_up.terminal_fd >= 0) {
+      if (dup2(set_up.terminal_fd, fd) < 0) give_up(set_up.report_fd);
+      continue;
+    }
+    const int flags = fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int opened = open(set_up.stream_files[fd], flags, 0644);
+    if (opened < 0) give_up(set_up.report_fd);
+    if (opened != fd) {
+      if (dup2(opened, fd) < 0) give_up(set_up.report_fd);
+      close(opened);
+    }
+  }
+  if (chdir(set_up.working_dir) != 0) give_up(set_up.report_fd);
+  execve(argv[0], argv, envp);
+  give_up(set_up.report_fd);
+}
+
 }  // namespace
+
+std::filesystem::path on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
+  }
+  return {};
+}
 
 SpawnedProgram::SpawnedProgram(const std::string& program, const SpawnOptions& options) {
   const std::filesystem::path executable =
@@ -62,45 +116,60 @@ SpawnedProgram::SpawnedProgram(const std::string& program, const SpawnOptions& o
   std::vector<std::string> argv_text{executable.string()};
   argv_text.insert(argv_text.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> env_text = environment_for(options);
+  std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  ChildSetUp set_up;
+  const std::filesystem::path cwd = options.working_dir.empty() ? bin_dir() : options.working_dir;
+  set_up.working_dir = cwd.c_str();
+  const std::string input = options.input_file.empty() ? "/dev/null" : options.input_file.string();
   if (options.terminal_fd >= 0) {
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_adddup2(&actions, options.terminal_fd, fd);
+    set_up.terminal_fd = options.terminal_fd;
   } else {
-    const std::filesystem::path dir = fresh_directory("spawned");
+    const std::filesystem::path dir = options.output_dir.empty() ? fresh_directory("spawned") : options.output_dir;
     output_file_ = dir / "stdout.txt";
     error_file_ = dir / "stderr.txt";
-    const std::string input = options.input_file.empty() ? "/dev/null" : options.input_file.string();
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, error_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    set_up.stream_files[0] = input.c_str();
+    set_up.stream_files[1] = output_file_.c_str();
+    set_up.stream_files[2] = error_file_.c_str();
   }
-  const std::filesystem::path cwd = options.working_dir.empty() ? bin_dir() : options.working_dir;
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  // A session of its own: the test's terminal and its signals stay apart.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-
-  std::vector<char*> argv = pointers(argv_text), envp = pointers(env_text);
-  const int spawned = posix_spawn(&pid_, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << executable << ": " << std::strerror(spawned);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot start " << executable << ": " << std::strerror(errno);
+    return;
+  }
+  set_up.parent = getpid();
+  set_up.report_fd = report[1];
+  pid_ = fork();
+  if (pid_ == 0) become(set_up, argv.data(), envp.data());
+  const int fork_error = errno;
+  close(report[1]);
+  // The pipe closes unread when exec succeeds; else it brings the error.
+  int child_error = pid_ < 0 ? fork_error : 0;
+  if (pid_ > 0) {
+    ssize_t got = 0;
+    do got = read(report[0], &child_error, sizeof child_error);
+    while (got < 0 && errno == EINTR);
+    if (got != sizeof child_error) child_error = 0;
+  }
+  close(report[0]);
+  if (child_error != 0) {
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    ADD_FAILURE() << "cannot start " << executable << ": " << std::strerror(child_error);
     pid_ = -1;
   }
 }
 
-SpawnedProgram::~SpawnedProgram() {
+SpawnedProgram::~SpawnedProgram() { kill_now(); }
+
+void SpawnedProgram::kill_now() {
   if (pid_ <= 0 || ended_) return;
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
+  ended_ = true;
 }
 
 std::optional<Ended> SpawnedProgram::wait(int seconds) {
-  if (pid_ <= 0) return std::nullopt;
+  if (pid_ <= 0 || ended_) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     int status = 0;
@@ -108,12 +177,13 @@ std::optional<Ended> SpawnedProgram::wait(int seconds) {
     if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
       ended_ = true;
       Ended ended;
-      ended.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      ended.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + ended.signal;
       ended.max_rss_kb = usage.ru_maxrss;
       return ended;
     }
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

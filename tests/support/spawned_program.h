@@ -1,7 +1,9 @@
 #pragma once
 // A program started by a test on any device, with the environment, standard
 // streams and working directory the test chooses; ended (by its own pid)
-// when the test is done with it.
+// when the test is done with it, and killed by the kernel when the test
+// process ends first (killed by a test runner's timeout, say), so that no
+// program or X server is left running.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -25,12 +27,19 @@ struct SpawnOptions {
   // A terminal (the slave side of a pseudo-terminal) for all three standard
   // streams; -1 for none.
   int terminal_fd = -1;
+  // Where standard output and error go without a terminal (stdout.txt and
+  // stderr.txt, written anew); a fresh directory when empty.
+  std::filesystem::path output_dir;
 };
 
 struct Ended {
   int exit_code = -1;       // 128 + the signal when a signal ended it
+  int signal = 0;           // the signal that ended it; 0 when it exited
   long max_rss_kb = 0;      // its peak resident memory
 };
+
+// Where `program` is found on PATH; empty when it is not.
+std::filesystem::path on_path(const std::string& program);
 
 class SpawnedProgram {
  public:
@@ -46,6 +55,8 @@ class SpawnedProgram {
   // Nothing when it has not ended within `seconds`.
   std::optional<Ended> wait(int seconds);
   void signal(int number) const;
+  // Kills it at once (when it still runs) and waits for its end.
+  void kill_now();
   // True once the program catches `number` (its handler is installed), as
   // the kernel reports it; false when that has not happened within `seconds`.
   bool catches(int number, int seconds) const;

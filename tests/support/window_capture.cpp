@@ -3,21 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/files.h"
+#include "tests/support/spawned_program.h"
 #include "tests/support/x_commands.h"
 
 namespace klopf_test {
 namespace {
-
-std::string read_whole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 bool same_colour(platform::Rgb a, platform::Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
@@ -32,7 +26,7 @@ std::string colour_text(platform::Rgb c) {
 bool window_capture_installed() { return !on_path("xwd").empty(); }
 
 bool read_xwd(const std::filesystem::path& file, platform::RgbImage& image, std::string* error) {
-  const std::string data = read_whole(file);
+  const std::string data = read_file(file);
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   // The header is a row of big-endian 32-bit fields.
   auto field = [&](std::size_t index) {
@@ -100,7 +94,7 @@ std::string FrameComparison::describe() const {
 }
 
 FrameComparison compare_frame(const platform::RgbImage& window, const platform::RgbImage& expected,
-                              const std::optional<SourceRect>& region) {
+                              const ComparedPixels& compared) {
   FrameComparison result;
   if (expected.width <= 0 || expected.height <= 0) return result;
   // The widest whole multiple of the picture's width that fits at 4:3.
@@ -109,30 +103,41 @@ FrameComparison compare_frame(const platform::RgbImage& window, const platform::
   result.scale = scale;
   const int frame_width = scale * expected.width, frame_height = frame_width * 3 / 4;
   const int left = (window.width - frame_width) / 2, top = (window.height - frame_height) / 2;
-  const SourceRect area = region.value_or(SourceRect{0, 0, expected.width, expected.height});
+  const SourceRect area = compared.only.value_or(SourceRect{0, 0, expected.width, expected.height});
+  auto at = [&](int x, int y) { return window.pixels[static_cast<std::size_t>(y) * window.width + x]; };
+  auto note = [&](const char* what, int x, int y, platform::Rgb seen, platform::Rgb want) {
+    if (result.differing++ == 0) {
+      std::ostringstream where;
+      where << "at " << what << " (" << x << "," << y << "): " << colour_text(seen) << " instead of "
+            << colour_text(want);
+      result.first_difference = where.str();
+    }
+  };
   for (int wy = 0; wy < frame_height; ++wy) {
     // Nearest neighbour: window pixel t shows source pixel t x source / frame.
     const int y = static_cast<int>(static_cast<long long>(wy) * expected.height / frame_height);
-    if (y < area.y || y >= area.y + area.height) continue;
     for (int wx = 0; wx < frame_width; ++wx) {
       const int x = wx / scale;
-      if (x < area.x || x >= area.x + area.width) continue;
+      if (!area.contains(x, y) || (compared.except && compared.except->contains(x, y))) continue;
       const platform::Rgb want = expected.pixels[static_cast<std::size_t>(y) * expected.width + x];
-      const platform::Rgb seen = window.pixels[static_cast<std::size_t>(top + wy) * window.width + left + wx];
-      if (same_colour(seen, want)) continue;
-      if (result.differing++ == 0) {
-        std::ostringstream where;
-        where << "at source pixel (" << x << "," << y << "): " << colour_text(seen) << " instead of "
-              << colour_text(want);
-        result.first_difference = where.str();
-      }
+      const platform::Rgb seen = at(left + wx, top + wy);
+      if (!same_colour(seen, want)) note("source pixel", x, y, seen, want);
+    }
+  }
+  if (!compared.letterbox) return result;
+  constexpr platform::Rgb black{0, 0, 0};
+  for (int wy = 0; wy < window.height; ++wy) {
+    const bool frame_row = wy >= top && wy < top + frame_height;
+    for (int wx = 0; wx < window.width; ++wx) {
+      if (frame_row && wx >= left && wx < left + frame_width) continue;
+      if (!same_colour(at(wx, wy), black)) note("letterbox pixel", wx, wy, at(wx, wy), black);
     }
   }
   return result;
 }
 
 WindowWait wait_until_window_shows(XCommands& x, const std::string& window, const platform::RgbImage& expected,
-                                   int seconds, const std::optional<SourceRect>& region) {
+                                   int seconds, const ComparedPixels& compared) {
   WindowWait wait;
   std::optional<platform::RgbImage> last;
   std::string last_problem = "no capture was taken";
@@ -140,7 +145,7 @@ WindowWait wait_until_window_shows(XCommands& x, const std::string& window, cons
   while (std::chrono::steady_clock::now() < deadline) {
     std::string error;
     if (std::optional<platform::RgbImage> captured = capture_window(x, window, &error)) {
-      const FrameComparison comparison = compare_frame(*captured, expected, region);
+      const FrameComparison comparison = compare_frame(*captured, expected, compared);
       if (comparison.same()) {
         wait.shown = true;
         return wait;

@@ -1,8 +1,8 @@
 #pragma once
 // A program's window as a person sees it, grabbed with xwd, against the
 // picture the headless device records for the same keys. The PC screen fills
-// a 4:3 frame at a whole multiple of its size, centred in the window; the
-// letterbox around it is no part of the picture.
+// a 4:3 frame at a whole multiple of its size, centred in the window, in a
+// black letterbox.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +25,17 @@ std::optional<platform::RgbImage> capture_window(XCommands& x, const std::string
 // A rectangle of source pixels.
 struct SourceRect {
   int x = 0, y = 0, width = 0, height = 0;
+  bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// What a comparison looks at.
+struct ComparedPixels {
+  // Only the frame pixels that show these source pixels; all when empty.
+  std::optional<SourceRect> only = std::nullopt;
+  // Less those that show these (a blinking cursor's cell, say).
+  std::optional<SourceRect> except = std::nullopt;
+  // The letterbox too, every pixel of which must be black.
+  bool letterbox = false;
 };
 
 struct FrameComparison {
@@ -36,10 +47,10 @@ struct FrameComparison {
 };
 
 // Every window pixel of the frame against the source pixel it shows (a
-// text screen's 400 rows are stretched to the frame's 4:3); with a `region`,
-// only the frame pixels that show the region's source pixels.
+// text screen's 400 rows are stretched to the frame's 4:3), as far as
+// `compared` asks.
 FrameComparison compare_frame(const platform::RgbImage& window, const platform::RgbImage& expected,
-                              const std::optional<SourceRect>& region = std::nullopt);
+                              const ComparedPixels& compared = {});
 
 struct WindowWait {
   bool shown = false;
@@ -51,6 +62,6 @@ struct WindowWait {
 // Captures the window again and again until it shows `expected`, or the
 // window has gone, or `seconds` have passed.
 WindowWait wait_until_window_shows(XCommands& x, const std::string& window, const platform::RgbImage& expected,
-                                   int seconds, const std::optional<SourceRect>& region = std::nullopt);
+                                   int seconds, const ComparedPixels& compared = {});
 
 }  // namespace klopf_test

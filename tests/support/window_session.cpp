@@ -41,6 +41,19 @@ WindowSession::WindowSession(const std::string& program,
   if (window_.empty()) problem_ = "no window appeared; the program said: " + program_->errors();
 }
 
+void WindowSessionTest::SetUp() {
+  const std::string why_not = WindowSession::why_not_runnable();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+}
+
+void expect_program_ends(WindowSession& session, const std::string& cause, int exit_code, const std::string& printed) {
+  const std::optional<Ended> ended = session.program().wait(show_seconds);
+  ASSERT_TRUE(ended) << cause << " did not end the program";
+  EXPECT_EQ(ended->exit_code, exit_code) << session.program().errors();
+  EXPECT_FALSE(session.window_exists());
+  EXPECT_EQ(session.program().output(), printed);
+}
+
 platform::RgbImage recorded_picture(const std::filesystem::path& record_dir, const std::string& name) {
   platform::RgbImage picture;
   std::string error;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/png_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/spawned_program.h"
@@ -43,9 +45,8 @@ class WindowSession {
   SpawnedProgram& program() { return *program_; }
 
   bool type(const std::vector<std::string>& keys) { return x_->type(window_, keys); }
-  WindowWait wait_until_shows(const platform::RgbImage& expected,
-                              const std::optional<SourceRect>& region = std::nullopt) {
-    return wait_until_window_shows(*x_, window_, expected, show_seconds, region);
+  WindowWait wait_until_shows(const platform::RgbImage& expected, const ComparedPixels& compared = {}) {
+    return wait_until_window_shows(*x_, window_, expected, show_seconds, compared);
   }
   bool window_exists() { return x_->window_exists(window_); }
 
@@ -57,6 +58,16 @@ class WindowSession {
   std::string window_;
   std::string problem_;
 };
+
+// For tests of WindowSession programs: skipped where why_not_runnable() says.
+class WindowSessionTest : public testing::Test {
+ protected:
+  void SetUp() override;
+};
+
+// Expects the program to end (within show_seconds) after `cause`, with
+// `exit_code`, its window gone and `printed` left in its standard output.
+void expect_program_ends(WindowSession& session, const std::string& cause, int exit_code, const std::string& printed);
 
 // A snap (or graphics.png) the headless device recorded; an empty picture,
 // with a test failure, when it is missing.

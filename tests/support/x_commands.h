@@ -10,9 +10,6 @@
 
 namespace klopf_test {
 
-// Where `program` is found on PATH; empty when it is not.
-std::filesystem::path on_path(const std::string& program);
-
 class XCommands {
  public:
   // `display` as ":N".
@@ -22,8 +19,9 @@ class XCommands {
 
   static bool installed();  // xdotool
 
-  // Runs a tool to its end, killed after `seconds`; its standard output, or
-  // nothing when it failed (the reason in last_error()).
+  // Runs a tool (a name on PATH or a path) to its end, killed after
+  // `seconds`; its standard output, or nothing when it failed (the reason
+  // in last_error()).
   std::optional<std::string> run(const std::vector<std::string>& command, int seconds = 30);
   const std::string& last_error() const { return last_error_; }
 
