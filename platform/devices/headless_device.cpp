@@ -241,16 +241,18 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
     if (!in.is_open()) return refuse(std::string("cannot read it: ") + std::strerror(errno));
     // A script is a few lines; a bound keeps /dev/zero or a runaway file out.
     constexpr std::size_t script_limit = 16u << 20;
-    std::string text(script_limit + 1, '\0');
+    std::string text;
     errno = 0;
     try {
-      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+      char chunk[1 << 16];
+      while (text.size() <= script_limit && in.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+      }
     } catch (const std::ios_base::failure&) {
       // Some failing reads (an input/output error) throw from the stream buffer.
       in.setstate(std::ios::badbit);
     }
     if (in.bad()) return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
-    text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > script_limit) return refuse("it is larger than 16 MB");
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);
