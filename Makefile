@@ -21,7 +21,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@$(BUILD)/bin/klopf_bench
+	@BUILD=$(BUILD) scripts/bench
 
 screenshots: build
 	BUILD=$(BUILD) scripts/screenshots
