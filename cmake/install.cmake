@@ -89,6 +89,9 @@ foreach(program IN LISTS KLOPF_PROGRAMS)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${KLOPF_ICON_SIZE}/apps)
 endforeach()
 
+# The window device's module goes beside the programs, where they look for it.
+install(TARGETS klopf_window LIBRARY DESTINATION ${KLOPF_INSTALL_LIBEXECDIR})
+
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/data-sources.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -73,6 +73,7 @@ const char* const installed_files[] = {
     "bin/klopfintro",
     "libexec/klopfwerk/klopfwerk",
     "libexec/klopfwerk/klopfintro",
+    "libexec/klopfwerk/klopf_window.so",
     "share/klopfwerk/EGAVGA.GFX",
     "share/klopfwerk/TRIPLEX.CHR",
     "share/klopfwerk/HERSHEY.TXT",

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/devices/device_factories.h"
 #include "platform/devices/frame_pacer.h"
 #include "platform/devices/sdl_key_codes.h"
 #include "platform/devices/square_wave.h"
@@ -25,11 +25,6 @@
 #include "platform/text_screen_dump.h"
 
 namespace platform {
-
-WindowTimings& window_timings() {
-  static WindowTimings timings;
-  return timings;
-}
 
 namespace {
 
@@ -542,10 +537,10 @@ void WindowDevice::show(PixelBox box) {
 
 }  // namespace
 
-std::unique_ptr<Device> open_window_device(std::string* why_not) {
-  auto device = std::make_unique<WindowDevice>();
-  if (!device->open(why_not)) return nullptr;
-  return device;
-}
-
 }  // namespace platform
+
+extern "C" platform::Device* klopf_open_window_device(std::string* why_not) {
+  auto device = std::make_unique<platform::WindowDevice>();
+  if (!device->open(why_not)) return nullptr;
+  return device.release();
+}

@@ -1,11 +1,25 @@
 #pragma once
-// The window device (open_window_device in device_factories.h) keeps a few
-// figures about its own timing, so the benchmarks can see how quickly keys
-// reach the screen and tones reach the speaker.
+// The window device lives in a module of its own (klopf_window.so, beside the
+// programs), so that a program shown by another device never loads the window
+// system's libraries; open_window_device in device_factories.h loads it.
+//
+// The device keeps a few figures about its own timing, so the benchmarks can
+// see how quickly keys reach the screen and tones reach the speaker.
 #include <atomic>
 #include <cstddef>
+#include <string>
+
+#include "platform/device.h"
 
 namespace platform {
+
+// The module's file name and its one entry point, which opens the window
+// device: null (with the reason in `why_not`) when no window can be opened.
+// The module takes the machine and the rest of the platform from the
+// program that loads it.
+inline constexpr const char* window_module_file = "klopf_window.so";
+inline constexpr const char* window_module_entry = "klopf_open_window_device";
+using WindowModuleEntry = Device* (*)(std::string* why_not);
 
 struct WindowTimings {
   static constexpr std::size_t capacity = 8192;
@@ -33,6 +47,9 @@ struct WindowTimings {
   }
 };
 
+// Kept by the program, not the module, so that there is one set of figures.
 WindowTimings& window_timings();
 
 }  // namespace platform
+
+extern "C" platform::Device* klopf_open_window_device(std::string* why_not);
