@@ -361,26 +361,15 @@ void cleardevice() {
   platform::screen_changed();
 }
 
-int getmaxcolor() {
-  platform::TraceLine trace("getmaxcolor");
+// The limits of the current mode (the last one outside graphics), recorded
+// as the call's result.
+static int reported_limit(std::string_view name, int value) {
+  platform::TraceLine trace(name);
   graphics_on();
-  const int result = machine().framebuffer.colours - 1;
-  trace.result().arg(result);
-  return result;
+  trace.result().arg(value);
+  return value;
 }
 
-int getmaxx() {
-  platform::TraceLine trace("getmaxx");
-  graphics_on();
-  const int result = machine().framebuffer.width - 1;
-  trace.result().arg(result);
-  return result;
-}
-
-int getmaxy() {
-  platform::TraceLine trace("getmaxy");
-  graphics_on();
-  const int result = machine().framebuffer.height - 1;
-  trace.result().arg(result);
-  return result;
-}
+int getmaxcolor() { return reported_limit("getmaxcolor", machine().framebuffer.colours - 1); }
+int getmaxx() { return reported_limit("getmaxx", machine().framebuffer.width - 1); }
+int getmaxy() { return reported_limit("getmaxy", machine().framebuffer.height - 1); }
