@@ -17,12 +17,15 @@ run: build
 intro: build
 	cd $(BUILD)/bin && ./klopfintro
 
-# A failing test runs once more before it fails the suite: the window tests
+# Only the tests that open windows (label "display") get a second try: they
 # share the machine's X servers and scheduler with everything else running.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE display
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
 
-bench: build
+bench: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_BUILD_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@BUILD=$(BUILD) scripts/bench
 
 screenshots: build
@@ -43,7 +46,9 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE display
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
 
 # Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
 fuzz: deps

@@ -25,9 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/devices/device_factories.h"
-#include "platform/devices/window_device.h"
-#include "platform/machine.h"
+#include "devices/device_list.h"
+#include "devices/window/window_module.h"
+#include "machine.h"
 
 extern char** environ;
 

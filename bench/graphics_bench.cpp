@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/graphics_surface.h"
-#include "platform/machine.h"
+#include "machine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "intro/laufschrift.h"
+#include "laufschrift.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/machine.h"
+#include "machine.h"
 
 namespace platform {
 

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/device.h"
-#include "platform/framebuffer.h"
-#include "platform/key_queue.h"
-#include "platform/text_screen.h"
+#include "devices/device.h"
+#include "graphics/framebuffer.h"
+#include "console/key_queue.h"
+#include "console/text_screen.h"
 
 namespace platform {
 

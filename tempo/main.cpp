@@ -2,8 +2,8 @@
 // measuring runs, and the farewell on the text screen.
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
-#include "tempo/menu.h"
-#include "tempo/start_up.h"
+#include "menu.h"
+#include "start_up.h"
 
 int main(int argc, char** argv) {
   start_platform(argc, argv);

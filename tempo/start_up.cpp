@@ -1,4 +1,4 @@
-#include "tempo/start_up.h"
+#include "start_up.h"
 
 #include <initializer_list>
 

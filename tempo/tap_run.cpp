@@ -1,4 +1,4 @@
-#include "tempo/tap_run.h"
+#include "tap_run.h"
 
 #include "platform/console.h"
 #include "platform/graphics_surface.h"

@@ -1,6 +1,6 @@
 // The stroked-font files: the format itself, and how load_font finds,
 // checks and keeps them.
-#include "platform/chr_file.h"
+#include "graphics/chr_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <iterator>
 #include <random>
 
-#include "platform/stroke_font.h"
+#include "graphics/stroke_font.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/call_trace.h"
-#include "platform/command_line.h"
-#include "platform/glyphs.h"
-#include "platform/machine.h"
-#include "platform/text_screen_dump.h"
-#include "tests/support/golden.h"
+#include "recording/call_trace.h"
+#include "console/command_line.h"
+#include "graphics/glyphs.h"
+#include "machine.h"
+#include "recording/text_screen_dump.h"
+#include "support/golden.h"
 
 namespace {
 

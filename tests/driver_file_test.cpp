@@ -1,6 +1,6 @@
 // Finding and checking the driver files at graphics start-up: every way a
 // file can be missing or broken gives its error code and message.
-#include "platform/driver_file.h"
+#include "graphics/driver_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics_surface.h"
-#include "platform/machine.h"
-#include "tests/support/program_run.h"
+#include "machine.h"
+#include "support/program_run.h"
 
 namespace {
 

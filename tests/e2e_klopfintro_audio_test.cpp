@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/square_wave.h"
-#include "tests/support/audio_analysis.h"
-#include "tests/support/program_run.h"
-#include "tests/support/window_session.h"
+#include "devices/window/square_wave.h"
+#include "support/audio_analysis.h"
+#include "support/program_run.h"
+#include "support/window_session.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/png_image.h"
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "recording/png_image.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/virtual_display.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
+#include "support/virtual_display.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/terminal_device.h"
-#include "tests/support/pseudo_terminal.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/virtual_display.h"
+#include "devices/terminal/terminal_sequences.h"
+#include "support/pseudo_terminal.h"
+#include "support/spawned_program.h"
+#include "support/virtual_display.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fuzz/fuzz_targets.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/adapters.h"
-#include "platform/call_trace.h"
-#include "platform/machine.h"
-#include "platform/screen_render.h"
-#include "platform/stroke_font.h"
-#include "tests/support/program_run.h"
+#include "graphics/adapters.h"
+#include "recording/call_trace.h"
+#include "machine.h"
+#include "recording/screen_render.h"
+#include "graphics/stroke_font.h"
+#include "support/program_run.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_image.h"
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "recording/png_image.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The headless device's script language: good lines build the timeline, bad
 // lines are refused with their line number and text.
-#include "platform/devices/headless_script.h"
+#include "devices/headless/headless_script.h"
 
 #include <gtest/gtest.h>
 

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/framebuffer.h"
-#include "platform/png_image.h"
-#include "platform/rasterizer.h"
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "graphics/framebuffer.h"
+#include "recording/png_image.h"
+#include "graphics/rasterizer.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 

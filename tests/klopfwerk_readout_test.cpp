@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Line editing and number reading, driven by lists of keys.
-#include "platform/line_input.h"
+#include "console/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 

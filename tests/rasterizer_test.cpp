@@ -1,5 +1,5 @@
 // The drawing primitives on small framebuffers, pixel by pixel.
-#include "platform/rasterizer.h"
+#include "graphics/rasterizer.h"
 
 #include <climits>
 #include <cmath>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Graphics text: sizes, justification in both directions, the German
 // letters, and that every text of the two programs' screens fits its box.
-#include "platform/stroke_font.h"
+#include "graphics/stroke_font.h"
 
 #include <unistd.h>
 
@@ -12,10 +12,10 @@
 #include <random>
 #include <string>
 
-#include "platform/chr_file.h"
-#include "platform/glyphs.h"
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
+#include "graphics/chr_file.h"
+#include "graphics/glyphs.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
 
 namespace {
 

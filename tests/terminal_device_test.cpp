@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/terminal_device.h"
-#include "platform/devices/terminal_keys.h"
-#include "tests/support/program_run.h"
+#include "devices/terminal/terminal_sequences.h"
+#include "devices/terminal/terminal_keys.h"
+#include "support/program_run.h"
 
 extern char** environ;
 

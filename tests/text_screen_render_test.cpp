@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/glyphs.h"
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
+#include "graphics/glyphs.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
 
 namespace {
 

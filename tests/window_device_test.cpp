@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/sdl_key_codes.h"
-#include "platform/png_image.h"
-#include "tests/support/program_run.h"
-#include "tests/support/window_session.h"
+#include "devices/window/sdl_key_codes.h"
+#include "recording/png_image.h"
+#include "support/program_run.h"
+#include "support/window_session.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/chr_file.h"
+#include "graphics/chr_file.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapters.h"
-#include "platform/driver_file.h"
+#include "graphics/adapters.h"
+#include "graphics/driver_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

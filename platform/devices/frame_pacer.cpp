@@ -1,4 +1,4 @@
-#include "platform/devices/frame_pacer.h"
+#include "devices/frame_pacer.h"
 
 #include <sys/prctl.h>
 #include <time.h>

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/driver_file.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "graphics/driver_file.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {

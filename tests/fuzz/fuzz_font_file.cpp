@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/chr_file.h"
-#include "platform/framebuffer.h"
-#include "platform/stroke_font.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "graphics/chr_file.h"
+#include "graphics/framebuffer.h"
+#include "graphics/stroke_font.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {

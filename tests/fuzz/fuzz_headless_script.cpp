@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices/headless_script.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "devices/headless/headless_script.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_queue.h"
-#include "platform/line_input.h"
-#include "platform/machine.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "console/key_queue.h"
+#include "console/line_input.h"
+#include "machine.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {

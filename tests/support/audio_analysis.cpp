@@ -1,4 +1,4 @@
-#include "tests/support/audio_analysis.h"
+#include "support/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tests/support/files.h"
+#include "support/files.h"
 
 #include <fstream>
 #include <sstream>

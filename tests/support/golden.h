@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/png_image.h"
+#include "recording/png_image.h"
 
 namespace klopf_test {
 

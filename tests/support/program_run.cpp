@@ -1,4 +1,4 @@
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/spawned_program.h"
+#include "support/files.h"
+#include "support/spawned_program.h"
 
 namespace klopf_test {
 

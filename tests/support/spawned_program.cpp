@@ -1,4 +1,4 @@
-#include "tests/support/spawned_program.h"
+#include "support/spawned_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/program_run.h"
+#include "support/files.h"
+#include "support/program_run.h"
 
 extern char** environ;
 

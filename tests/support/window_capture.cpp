@@ -1,4 +1,4 @@
-#include "tests/support/window_capture.h"
+#include "support/window_capture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/files.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/x_commands.h"
+#include "support/files.h"
+#include "support/spawned_program.h"
+#include "support/x_commands.h"
 
 namespace klopf_test {
 namespace {

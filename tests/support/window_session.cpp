@@ -1,4 +1,4 @@
-#include "tests/support/window_session.h"
+#include "support/window_session.h"
 
 #include <cstdlib>
 

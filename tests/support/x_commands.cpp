@@ -1,12 +1,12 @@
-#include "tests/support/x_commands.h"
+#include "support/x_commands.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace klopf_test {
 namespace {
