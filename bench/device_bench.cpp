@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "devices/device_list.h"
+#include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
 #include "machine.h"
 

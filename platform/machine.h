@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "devices/device.h"
+#include "platform/pc_types.h"
 #include "graphics/framebuffer.h"
 #include "console/key_queue.h"
 #include "console/text_screen.h"
@@ -19,12 +20,12 @@ struct Machine {
   bool graphics_mode = false;
   KeyQueue keys;
   int tone = 0;  // Hz; 0 is silence
-  // The emulated adapter as a driver number (1..10), 0 for none.
-  std::int16_t adapter = 9;
+  // The emulated adapter as a driver number (CGA..PC3270), 0 for none.
+  std::int16_t adapter = VGA;
   // Set by a device or a signal handler; acted on by the console.
   std::atomic<bool> break_requested{false};
   Device* device = nullptr;
-  CallRecorder* recorder = nullptr;  // set by a device that records calls
+  CallRecorder* recorder = nullptr;  // from the device's abilities, at start-up
 };
 
 Machine& machine();

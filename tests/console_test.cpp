@@ -23,7 +23,7 @@ using platform::machine;
 class FakeDevice : public platform::Device, public platform::CallRecorder {
  public:
   std::string_view name() const override { return "fake"; }
-  bool graphics_available() const override { return true; }
+  platform::DeviceAbilities abilities() override { return {true, nullptr}; }
   void screen_changed() override { ++changes; }
   void poll_input() override {}
   // Hands out the next batch of keys; what the screen showed is kept first.

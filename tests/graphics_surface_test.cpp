@@ -31,7 +31,7 @@ class CountingDevice : public platform::Device {
  public:
   explicit CountingDevice(bool graphics) : graphics_(graphics) {}
   std::string_view name() const override { return "counting"; }
-  bool graphics_available() const override { return graphics_; }
+  platform::DeviceAbilities abilities() override { return {graphics_, nullptr}; }
   void screen_changed() override { ++changes; }
   void poll_input() override {}
   void wait_for_input() override {}

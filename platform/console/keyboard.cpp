@@ -41,9 +41,7 @@ std::uint8_t take_key() {
     m.device->wait_for_input();
     act_on_break();
   }
-  std::uint8_t code = m.keys.take();
-  if (m.device) m.device->key_taken();
-  return code;
+  return m.keys.take();
 }
 
 void note_pause() { last_look_found_nothing = false; }

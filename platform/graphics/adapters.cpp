@@ -1,5 +1,7 @@
 #include "graphics/adapters.h"
 
+#include "platform/pc_types.h"
+
 namespace platform {
 namespace {
 
@@ -38,17 +40,19 @@ constexpr AdapterMode vga_modes[] = {
     {640, 200, 16, identity}, {640, 350, 16, identity}, {640, 480, 16, identity}};
 constexpr AdapterMode pc3270_modes[] = {{720, 350, 2, mono}};
 
+constexpr std::string_view no_adapter_name = "none";
+
 constexpr Adapter adapter_table[] = {
-    {1, "cga", "CGA", 4, cga_modes},
-    {2, "mcga", "CGA", 5, mcga_modes},
-    {3, "ega", "EGAVGA", 1, ega_modes},
-    {4, "ega64", "EGAVGA", 0, ega64_modes},
-    {5, "egamono", "EGAVGA", 0, egamono_modes},
-    {6, "ibm8514", "IBM8514", 0, ibm8514_modes},
-    {7, "herc", "HERC", 0, herc_modes},
-    {8, "att400", "ATT", 5, att_modes},
-    {9, "vga", "EGAVGA", 2, vga_modes},
-    {10, "pc3270", "PC3270", 0, pc3270_modes},
+    {CGA, "cga", "CGA", 4, cga_modes},
+    {MCGA, "mcga", "CGA", 5, mcga_modes},
+    {EGA, "ega", "EGAVGA", 1, ega_modes},
+    {EGA64, "ega64", "EGAVGA", 0, ega64_modes},
+    {EGAMONO, "egamono", "EGAVGA", 0, egamono_modes},
+    {IBM8514, "ibm8514", "IBM8514", 0, ibm8514_modes},
+    {HERCMONO, "herc", "HERC", 0, herc_modes},
+    {ATT400, "att400", "ATT", 5, att_modes},
+    {VGA, "vga", "EGAVGA", 2, vga_modes},
+    {PC3270, "pc3270", "PC3270", 0, pc3270_modes},
 };
 
 }  // namespace
@@ -69,15 +73,20 @@ const AdapterMode* adapter_mode(int driver, int mode) {
 }
 
 std::optional<std::int16_t> adapter_from_name(std::string_view name) {
-  if (name == "none") return std::int16_t{0};
+  if (name == no_adapter_name) return std::int16_t{0};
   for (const Adapter& adapter : adapter_table) {
     if (adapter.name == name) return adapter.driver;
   }
   return std::nullopt;
 }
 
-std::string_view accepted_adapter_names() {
-  return "vga, cga, mcga, ega, ega64, egamono, ibm8514, herc, att400, pc3270, none";
+std::string accepted_adapter_names() {
+  // The default first, "none" last, as the settings table lists them.
+  std::string names(adapter_of(VGA)->name);
+  for (const Adapter& adapter : adapter_table) {
+    if (adapter.driver != VGA) names += ", " + std::string(adapter.name);
+  }
+  return names + ", " + std::string(no_adapter_name);
 }
 
 std::string driver_file_name(int driver) {

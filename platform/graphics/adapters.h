@@ -21,7 +21,7 @@ struct AdapterMode {
 };
 
 struct Adapter {
-  std::int16_t driver;           // 1..10
+  std::int16_t driver;           // CGA..PC3270
   std::string_view name;         // as KLOPF_ADAPTER spells it
   std::string_view file_stem;    // driver file without ".GFX"
   std::int16_t detected_mode;
@@ -38,7 +38,7 @@ const AdapterMode* adapter_mode(int driver, int mode);
 // KLOPF_ADAPTER's value -> driver number (0 for "none"); empty when unknown.
 std::optional<std::int16_t> adapter_from_name(std::string_view name);
 // "vga, cga, ...": for the error message on an unknown name.
-std::string_view accepted_adapter_names();
+std::string accepted_adapter_names();
 
 // "EGAVGA.GFX" for driver 9; empty for a driver number without an adapter.
 std::string driver_file_name(int driver);

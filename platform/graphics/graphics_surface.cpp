@@ -97,9 +97,10 @@ platform::raster::Pen pen() {
 
 const platform::FillPattern& fill() { return *platform::fill_pattern(state().fill_pattern); }
 
+// The emulated card, when the device shows graphics at all.
 bool adapter_present() {
-  const platform::Device* device = machine().device;
-  return machine().adapter != 0 && !(device && !device->graphics_available());
+  platform::Device* device = machine().device;
+  return machine().adapter != 0 && (!device || device->abilities().graphics);
 }
 
 void set_defaults(int max_colour) {

@@ -1,6 +1,9 @@
 #include "devices/headless/headless_device.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,9 +11,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "devices/device_list.h"
 #include "console/exit_handlers.h"
+#include "devices/headless/headless_script.h"
 #include "machine.h"
+#include "recording/call_trace.h"
+#include "recording/png_image.h"
 #include "recording/screen_render.h"
 #include "recording/text_screen_dump.h"
 
@@ -29,7 +34,61 @@ std::uint64_t ms_of_day(const ClockTime& t) {
   end_program(3);
 }
 
-}  // namespace
+// Past this much virtual time with no keystroke left, the program is ended.
+constexpr std::uint64_t headless_time_limit_ms = 600000;
+
+class HeadlessDevice final : public Device, public CallRecorder {
+ public:
+  // An empty `record_dir` records nothing.
+  HeadlessDevice(Script script, std::filesystem::path record_dir);
+  ~HeadlessDevice() override;
+  // Creates the record directory and opens the logs; false with the reason.
+  bool open_records(std::string* why_not);
+
+  std::string_view name() const override { return "headless"; }
+  DeviceAbilities abilities() override { return {true, record_dir_.empty() ? nullptr : this}; }
+  void screen_changed() override;
+  void poll_input() override;
+  void wait_for_input() override;
+  void idle() override;
+  void pause(std::uint32_t milliseconds) override;
+  std::uint64_t elapsed_ms() override { return now_ms_; }
+  ClockTime wall_clock() override;
+  void set_tone(int frequency) override;
+  void finish(int exit_code) override;
+
+  void record(std::string_view line) override;
+
+  bool script_over() const { return next_key_ == script_.keys.size(); }
+  // No scripted event can come by itself any more: the script is over, or
+  // its next event is a break that waits for keys the program does not read.
+  bool nothing_more_to_come() const;
+
+ private:
+  // Moves every scripted key that is due into the key queue, up to a break,
+  // which is raised instead.
+  void deliver_due_keys();
+  // Takes every snap whose time has come and whose keys have all been read.
+  void take_due_snaps();
+  void take_snap(const ScriptSnap& snap);
+  // The program needs a key that is not waiting: virtual time jumps to the
+  // next scripted keystroke, or the program ends when there is none.
+  void jump_to_next_key();
+  void write_file(const std::string& name, const std::string& content);
+  void write_picture(const std::string& name, const RgbImage& image);
+
+  Script script_;
+  std::filesystem::path record_dir_;
+  std::FILE* calls_ = nullptr;
+  std::FILE* tones_ = nullptr;
+  std::uint64_t now_ms_ = 0;
+  std::size_t next_key_ = 0;
+  std::size_t next_snap_ = 0;
+  bool graphics_on_ = false;
+  bool graphics_seen_ = false;
+  RgbImage last_graphics_;  // the picture as graphics mode was left
+  bool finished_ = false;
+};
 
 HeadlessDevice::HeadlessDevice(Script script, std::filesystem::path record_dir)
     : script_(std::move(script)), record_dir_(std::move(record_dir)) {}
@@ -227,6 +286,8 @@ void HeadlessDevice::write_picture(const std::string& name, const RgbImage& imag
   }
 }
 
+}  // namespace
+
 std::unique_ptr<Device> open_headless_device(std::string* why_not) {
   Script script;
   const char* script_file = std::getenv("KLOPF_SCRIPT");
@@ -261,7 +322,6 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
   auto device = std::make_unique<HeadlessDevice>(std::move(script),
                                                  record_dir ? std::filesystem::path(record_dir) : std::filesystem::path());
   if (!device->open_records(why_not)) return nullptr;
-  if (record_dir && *record_dir) machine().recorder = device.get();
   return device;
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "devices/device_list.h"
+#include "devices/terminal/terminal_device.h"
 #include "devices/frame_pacer.h"
 #include "devices/terminal/terminal_keys.h"
 #include "machine.h"
@@ -112,7 +112,7 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "terminal"; }
-  bool graphics_available() const override { return false; }
+  DeviceAbilities abilities() override { return {}; }
   void screen_changed() override { draw(); }
   void poll_input() override;
   void wait_for_input() override { wait_for_key(RealClock::time_point::max()); }

@@ -1,5 +1,5 @@
 #pragma once
-// The terminal device (open_terminal_device in device_factories.h) takes the
+// The terminal device (devices/terminal/terminal_device.h) takes the
 // terminal over with these sequences and gives it back with the second.
 #include <string_view>
 

@@ -72,7 +72,7 @@ class WindowDevice final : public Device {
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "window"; }
-  bool graphics_available() const override { return true; }
+  DeviceAbilities abilities() override { return {.graphics = true}; }
   void screen_changed() override;
   void poll_input() override { drain_events(); }
   void wait_for_input() override { wait_until(RealClock::time_point::max(), {.key = true, .blinks = true}); }

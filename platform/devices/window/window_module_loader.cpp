@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "devices/device_list.h"
+#include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
 
 namespace platform {
