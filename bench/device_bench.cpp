@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "devices/window/window_device.h"
+#include "window_timings.h"
 #include "devices/window/window_module.h"
 #include "machine.h"
 
@@ -35,9 +36,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+klopf_bench::WindowTimings& window_timings() {
+  static klopf_bench::WindowTimings timings;
+  return timings;
+}
+
 platform::Device* window_device(std::string* why_not) {
   static std::string reason;
-  static std::unique_ptr<platform::Device> device = platform::open_window_device(&reason);
+  static std::unique_ptr<platform::Device> device = [] {
+    platform::set_timing_observer(&window_timings());
+    return platform::open_window_device(&reason);
+  }();
   if (!device && why_not) *why_not = "no window: " + reason;
   return device.get();
 }
@@ -50,7 +59,7 @@ class UsingWindow {
     platform::machine().device = device;
     platform::machine().keys.clear();
     platform::machine().break_requested = false;
-    platform::window_timings().reset();
+    window_timings().reset();
   }
   ~UsingWindow() { platform::machine().device = previous_; }
 
@@ -65,7 +74,7 @@ double percentile(std::vector<double> values, double p) {
 }
 
 std::vector<double> key_to_frame_samples() {
-  const platform::WindowTimings& t = platform::window_timings();
+  const klopf_bench::WindowTimings& t = window_timings();
   return {t.key_to_frame_ms, t.key_to_frame_ms + t.key_to_frame_count.load()};
 }
 
@@ -225,9 +234,9 @@ void BM_WindowToneToStream(benchmark::State& state) {
   platform::Device* device = window_device(&why_not);
   if (!device) return state.SkipWithError(why_not.c_str());
   UsingWindow using_window(device);
-  const platform::WindowTimings& timings = platform::window_timings();
+  const klopf_bench::WindowTimings& timings = window_timings();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (!timings.audio_running) {
+  if (!timings.audio_is_running) {
     return state.SkipWithError("no audio device (try SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)");
   }
   for (auto _ : state) {

@@ -58,15 +58,9 @@ double ms_between(RealClock::time_point from, RealClock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-void record(double* samples, std::atomic<std::size_t>& count, double value) {
-  const std::size_t n = count.load(std::memory_order_relaxed);
-  if (n >= WindowTimings::capacity) return;
-  samples[n] = value;
-  count.store(n + 1, std::memory_order_release);
-}
-
 class WindowDevice final : public Device {
  public:
+  explicit WindowDevice(const WindowHost& host) : host_(host), machine_(*host.machine) {}
   ~WindowDevice() override { close(); }
 
   bool open(std::string* why_not);
@@ -116,6 +110,8 @@ class WindowDevice final : public Device {
   void show(PixelBox box);
   void show_all_again();
 
+  const WindowHost& host_;
+  const Machine& machine_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // owned by the window; invalid after a resize
   SDL_Surface* shadow_ = nullptr;   // 32-bit staging when the window is not 32-bit
@@ -201,7 +197,7 @@ bool WindowDevice::open(std::string* why_not) {
   open_audio();
 
   // The blank text screen, at once.
-  picture_.take(machine(), false);
+  picture_.take(machine_, false);
   show_all_again();
   drain_events();
   return true;
@@ -247,15 +243,15 @@ void WindowDevice::open_audio() {
 
 void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
   auto* device = static_cast<WindowDevice*>(self);
-  WindowTimings& timings = window_timings();
-  timings.audio_running.store(true, std::memory_order_relaxed);
+  TimingObserver* observer = device->host_.observer;
+  if (observer) observer->audio_running();
   const int tone = device->tone_.load(std::memory_order_acquire);
   if (tone != device->wave_.requested()) {
     device->wave_.set_frequency(tone);
     const std::int64_t set_at = device->tone_set_at_ns_.load(std::memory_order_relaxed);
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  RealClock::now().time_since_epoch()).count();
-    record(timings.tone_to_stream_ms, timings.tone_to_stream_count, (now - set_at) / 1e6);
+    if (observer) observer->tone_to_stream(static_cast<double>(now - set_at) / 1e6);
   }
   device->wave_.generate(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 2);
   device->wave_silent_.store(device->wave_.silent(), std::memory_order_release);
@@ -290,7 +286,7 @@ void WindowDevice::finish(int) {
   finished_ = true;
   close();
   // The program's last words stay in the terminal after the window is gone.
-  const std::string text = text_screen_utf8(machine().text, true);
+  const std::string text = text_screen_utf8(machine_.text, true);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -323,8 +319,7 @@ void WindowDevice::wait_for_window_system(int milliseconds) {
 }
 
 void WindowDevice::push_key(std::uint8_t code, bool extended) {
-  KeyQueue& keys = machine().keys;
-  const bool queued = extended ? keys.push_extended(code) : keys.push(code);
+  const bool queued = extended ? host_.push_extended_key(code) : host_.push_key(code);
   if (queued && !key_waiting_for_frame_) {
     key_waiting_for_frame_ = true;
     key_time_ = RealClock::now();
@@ -336,12 +331,12 @@ void WindowDevice::handle(const SDL_Event& event) {
   connection_used_ = true;
   switch (event.type) {
     case SDL_QUIT:
-      machine().break_requested = true;
+      host_.raise_break();
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          machine().break_requested = true;
+          host_.raise_break();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           surface_ = nullptr;
@@ -361,7 +356,7 @@ void WindowDevice::handle(const SDL_Event& event) {
         break;
       }
       if (is_break_press(key.sym, key.scancode, key.mod)) {
-        machine().break_requested = true;
+        host_.raise_break();
         break;
       }
       if (std::optional<PcKey> pc = pc_key_for(key.sym, key.mod)) push_key(pc->code, pc->extended);
@@ -399,7 +394,7 @@ void WindowDevice::toggle_full_screen() {
 }
 
 void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
-  Machine& m = machine();
+  const Machine& m = machine_;
   for (;;) {
     drain_events();
     if (m.break_requested.load() || !window_) return;
@@ -462,7 +457,7 @@ RealClock::time_point WindowDevice::next_blink(RealClock::time_point now) const 
 
 void WindowDevice::screen_changed() {
   if (!window_) return;
-  const Machine& m = machine();
+  const Machine& m = machine_;
   const RealClock::time_point now = RealClock::now();
   bool all = false;
   PixelBox box = picture_.difference(m, cursor_phase_on(now), all);
@@ -480,11 +475,11 @@ void WindowDevice::screen_changed() {
   if (all) redraw_all_ = true;
   show(box);
   pacer_.presented(slot);
-  WindowTimings& timings = window_timings();
-  timings.frames.fetch_add(1, std::memory_order_relaxed);
+  TimingObserver* observer = host_.observer;
+  if (observer) observer->frame_presented();
   if (key_waiting_for_frame_) {
     key_waiting_for_frame_ = false;
-    if (!waited) record(timings.key_to_frame_ms, timings.key_to_frame_count, ms_between(key_time_, RealClock::now()));
+    if (observer && !waited) observer->key_to_frame(ms_between(key_time_, RealClock::now()));
   }
 }
 
@@ -539,8 +534,13 @@ void WindowDevice::show(PixelBox box) {
 
 }  // namespace platform
 
-extern "C" platform::Device* klopf_open_window_device(std::string* why_not) {
-  auto device = std::make_unique<platform::WindowDevice>();
+extern "C" platform::Device* klopf_open_window_device(const platform::WindowHost* host, std::string* why_not) {
+  if (!host || host->version != platform::window_module_version ||
+      host->machine_size != sizeof(platform::Machine)) {
+    if (why_not) *why_not = "the window module belongs to another build of the program";
+    return nullptr;
+  }
+  auto device = std::make_unique<platform::WindowDevice>(*host);
   if (!device->open(why_not)) return nullptr;
   return device.release();
 }

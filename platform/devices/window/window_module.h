@@ -1,55 +1,44 @@
 #pragma once
-// The window device lives in a module of its own (klopf_window.so, beside the
-// programs), so that a program shown by another device never loads the window
-// system's libraries; open_window_device in device_factories.h loads it.
-//
-// The device keeps a few figures about its own timing, so the benchmarks can
-// see how quickly keys reach the screen and tones reach the speaker.
-#include <atomic>
-#include <cstddef>
+// The window module (klopf_window.so, beside the programs) and the program
+// that loads it meet only here: the program hands the module a WindowHost,
+// the module hands back the device. The module links nothing of the program;
+// it reads the machine's state through the host and changes it only through
+// the host's functions.
+#include <cstdint>
 #include <string>
 
 #include "devices/device.h"
+#include "devices/timing_observer.h"
+#include "machine.h"
 
 namespace platform {
 
-// The module's file name and its one entry point, which opens the window
-// device: null (with the reason in `why_not`) when no window can be opened.
-// The module takes the machine and the rest of the platform from the
-// program that loads it.
 inline constexpr const char* window_module_file = "klopf_window.so";
 inline constexpr const char* window_module_entry = "klopf_open_window_device";
-using WindowModuleEntry = Device* (*)(std::string* why_not);
+// Raised whenever WindowHost or Machine change their layout, so that a module
+// of another build is refused instead of misread.
+inline constexpr std::uint32_t window_module_version = 1;
 
-struct WindowTimings {
-  static constexpr std::size_t capacity = 8192;
-
-  // From a key event taken from the window system to the end of presenting
-  // the next frame, in ms; only frames that did not wait for their slot
-  // (the frame before them was older than 1/60 s).
-  double key_to_frame_ms[capacity] = {};
-  std::atomic<std::size_t> key_to_frame_count{0};
-
-  // From set_tone to the audio callback that takes the new frequency into
-  // the stream, in ms (written by the audio thread).
-  double tone_to_stream_ms[capacity] = {};
-  std::atomic<std::size_t> tone_to_stream_count{0};
-
-  // Frames presented for changes the program made (blinks not counted).
-  std::atomic<std::size_t> frames{0};
-  // Set once the audio device is open and its callback is running.
-  std::atomic<bool> audio_running{false};
-
-  void reset() {
-    key_to_frame_count = 0;
-    tone_to_stream_count = 0;
-    frames = 0;
-  }
+struct WindowHost {
+  std::uint32_t version = window_module_version;
+  std::uint32_t machine_size = sizeof(Machine);
+  // The state to show, read by the module during the device's calls, on the
+  // program's thread.
+  const Machine* machine = nullptr;
+  // Queue a key as it was struck: a character, or an extended key's scan
+  // code. False when the queue is full.
+  bool (*push_key)(std::uint8_t code) = nullptr;
+  bool (*push_extended_key)(std::uint8_t scan_code) = nullptr;
+  // Ctrl+Break, the window closed: the program's break.
+  void (*raise_break)() = nullptr;
+  // Null unless a benchmark watches the device.
+  TimingObserver* observer = nullptr;
 };
 
-// Kept by the program, not the module, so that there is one set of figures.
-WindowTimings& window_timings();
+// The module's entry point: the window device, or null with the reason in
+// `why_not` when no window can be opened.
+using WindowModuleEntry = Device* (*)(const WindowHost* host, std::string* why_not);
 
 }  // namespace platform
 
-extern "C" platform::Device* klopf_open_window_device(std::string* why_not);
+extern "C" __attribute__((visibility("default"))) platform::Device* klopf_open_window_device(const platform::WindowHost* host, std::string* why_not);

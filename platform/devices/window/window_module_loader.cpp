@@ -9,15 +9,17 @@
 
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
+#include "machine.h"
 
 namespace platform {
-
-WindowTimings& window_timings() {
-  static WindowTimings timings;
-  return timings;
-}
-
 namespace {
+
+bool push_key(std::uint8_t code) { return machine().keys.push(code); }
+bool push_extended_key(std::uint8_t scan_code) { return machine().keys.push_extended(scan_code); }
+void raise_break() { machine().break_requested = true; }
+
+// What the module may use of this program: it lives as long as the device.
+WindowHost host;
 
 // The directory of the running program, with its trailing slash; empty when
 // it cannot be told.
@@ -52,7 +54,12 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
     dlclose(handle);
     return refuse(why_not, reason);
   }
-  std::unique_ptr<Device> device(entry(why_not));
+  host.machine = &machine();
+  host.push_key = push_key;
+  host.push_extended_key = push_extended_key;
+  host.raise_break = raise_break;
+  host.observer = timing_observer();
+  std::unique_ptr<Device> device(entry(&host, why_not));
   return device;
 }
 
