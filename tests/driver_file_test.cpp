@@ -193,8 +193,8 @@ TEST_F(DriverFiles, TheBuildWritesAFileForEveryDriver) {
   for (const platform::Adapter& adapter : platform::adapters()) {
     for (std::size_t mode = 0; mode < adapter.modes.size(); ++mode) {
       platform::AdapterMode read{};
-      const fs::path file = fs::path(KLOPF_BIN_DIR) / platform::driver_file_name(adapter.driver);
-      ASSERT_EQ(platform::load_driver_file(file, adapter.driver, static_cast<int>(mode), read),
+      const std::string file = platform::driver_file_name(adapter.driver);
+      ASSERT_EQ(platform::find_driver_file(file, KLOPF_BIN_DIR, adapter.driver, static_cast<int>(mode), read),
                 platform::DriverFileStatus::ok)
           << file << " mode " << mode;
       EXPECT_EQ(read.width, adapter.modes[mode].width);

@@ -13,15 +13,15 @@ enum class Edit { none, insert, delete_one, delete_all, recall_one, recall_rest,
 // they are characters (32 and up) and are ignored when they are control keys.
 Edit edit_of(std::uint8_t key) {
   switch (key) {
-    case 0: return Edit::extended;
-    case 8:
-    case 19: return Edit::delete_one;
-    case 27:
-    case 1: return Edit::delete_all;
-    case 4: return Edit::recall_one;
-    case 6: return Edit::recall_rest;
-    case 13: return Edit::finish;
-    default: return key >= 32 ? Edit::insert : Edit::none;
+    case key_code::extended: return Edit::extended;
+    case key_code::backspace:
+    case key_code::ctrl_s: return Edit::delete_one;
+    case key_code::escape:
+    case key_code::ctrl_a: return Edit::delete_all;
+    case key_code::ctrl_d: return Edit::recall_one;
+    case key_code::ctrl_f: return Edit::recall_rest;
+    case key_code::enter: return Edit::finish;
+    default: return key >= key_code::space ? Edit::insert : Edit::none;
   }
 }
 
@@ -37,7 +37,7 @@ bool recall_one(LineIo& io, std::string_view previous, ShortString& line) {
   return true;
 }
 
-bool is_blank(char c) { return static_cast<std::uint8_t>(c) <= 32; }
+bool is_blank(char c) { return static_cast<std::uint8_t>(c) <= key_code::space; }
 
 }  // namespace
 

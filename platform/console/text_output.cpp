@@ -4,6 +4,7 @@
 
 #include "graphics/glyphs.h"
 #include "machine.h"
+#include "platform/pc_types.h"
 
 namespace platform {
 namespace {
@@ -95,15 +96,15 @@ void put_character(std::uint8_t code) {
 void output_char(std::uint8_t code) {
   TextScreen& text = machine().text;
   switch (code) {
-    case 7: break;
-    case 8:
+    case key_code::bell: break;
+    case key_code::backspace:
       if (text.column > 1) --text.column;
       break;
-    case 10:
+    case key_code::line_feed:
       text.column = 1;
       line_feed();
       break;
-    case 13: text.column = 1; break;
+    case key_code::enter: text.column = 1; break;
     default: put_character(code);
   }
 }

@@ -1,8 +1,8 @@
 #include "graphics/driver_file.h"
 
-#include <fstream>
 #include <string>
-#include <system_error>
+
+#include "graphics/data_file.h"
 
 namespace platform {
 namespace {
@@ -127,31 +127,16 @@ DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driv
   return found ? DriverFileStatus::ok : DriverFileStatus::mode_not_offered;
 }
 
-DriverFileStatus load_driver_file(const std::filesystem::path& file, int driver, int mode,
-                                  AdapterMode& out) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return DriverFileStatus::not_found;
-  std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > max_driver_file_size) return DriverFileStatus::invalid;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return DriverFileStatus::invalid;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  // A file that shrank since its size was taken reads short: it is cut off.
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) return DriverFileStatus::invalid;
-  return parse_driver_file(bytes, driver, mode, out);
-}
-
 DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory,
                                   int driver, int mode, AdapterMode& out) {
-  if (!first_directory.empty()) {
-    std::string candidate(first_directory);
-    if (candidate.back() != '/') candidate += '/';
-    candidate += file_name;
-    DriverFileStatus status = load_driver_file(candidate, driver, mode, out);
-    if (status != DriverFileStatus::not_found) return status;
+  std::vector<std::uint8_t> bytes;
+  switch (read_data_file(file_name, first_directory, max_driver_file_size, bytes)) {
+    case DataFileStatus::ok: return parse_driver_file(bytes, driver, mode, out);
+    case DataFileStatus::not_found: return DriverFileStatus::not_found;
+    case DataFileStatus::unreadable:
+    case DataFileStatus::too_large: return DriverFileStatus::invalid;
   }
-  return load_driver_file(std::string(file_name), driver, mode, out);
+  return DriverFileStatus::invalid;
 }
 
 }  // namespace platform

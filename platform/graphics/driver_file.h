@@ -2,8 +2,8 @@
 // The graphics driver files (".GFX"): which drivers a file serves and their
 // mode tables. Layout in docs/driver-files.md. Shared by the graphics layer,
 // which reads them, and the build tool that writes them.
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,7 +15,7 @@ namespace platform {
 
 constexpr std::uint16_t driver_file_version = 1;
 // Larger files are refused without being read.
-constexpr std::uintmax_t max_driver_file_size = 16u * 1024 * 1024;
+constexpr std::size_t max_driver_file_size = 16u * 1024 * 1024;
 
 enum class DriverFileStatus {
   ok,
@@ -35,8 +35,6 @@ std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> en
 // On ok, `out` holds the mode as the file describes it.
 DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driver, int mode,
                                    AdapterMode& out);
-DriverFileStatus load_driver_file(const std::filesystem::path& file, int driver, int mode,
-                                  AdapterMode& out);
 // Looks for `file_name` in `first_directory` (when not empty, as typed) and
 // then in the current directory; the first regular file found is used.
 DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory,

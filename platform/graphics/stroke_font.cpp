@@ -1,18 +1,17 @@
 #include "graphics/stroke_font.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "graphics/chr_file.h"
+#include "graphics/data_file.h"
 #include "font_files.h"
 #include "graphics/glyphs.h"
+#include "graphics/rasterizer.h"
+#include "platform/pc_types.h"
 
 namespace platform {
 namespace {
@@ -23,68 +22,31 @@ constexpr int font_slots = static_cast<int>(std::size(font_file_names));
 constexpr int cap_pixels_per_size = 6;
 constexpr int bitmap_cell = 8;
 
-constexpr std::int16_t font_not_found = -8;
-constexpr std::int16_t invalid_font = -13;
-constexpr std::int16_t bad_font_number = -14;
-constexpr std::int16_t wrong_version = -18;
+// Strokes are thin solid lines.
+constexpr std::uint16_t solid_line = 0xFFFF;
 
-// Fixed storage for every stroked font: the file's bytes, read once, and the
-// validated view onto them.
+// Every stroked font: the file's bytes, read once, and the validated view
+// onto them.
 struct LoadedFont {
   bool loaded = false;
-  std::uint8_t bytes[chr::max_file_size];
+  std::vector<std::uint8_t> bytes;
   chr::Font font;
 };
 LoadedFont loaded_fonts[font_slots];
 
-// The file opened for reading, or -1. Only regular files count; a fifo or
-// device of that name is not waited on.
-int open_regular(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads the whole file into `into`; -1 when it is larger than any valid font
-// file (never read then) or cannot be read.
-long read_whole(int fd, std::uint8_t* into, std::size_t capacity) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<std::size_t>(info.st_size) > capacity) return -1;
-  std::size_t total = 0;
-  while (total < capacity) {
-    ssize_t got = ::read(fd, into + total, capacity - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
-  }
-  // A file that grew past the limit while being read is no valid font either.
-  std::uint8_t extra;
-  if (total == capacity && ::read(fd, &extra, 1) > 0) return -1;
-  return static_cast<long>(total);
-}
-
-std::int16_t load_from(int fd, int font) {
+std::int16_t decode_font(int font) {
   LoadedFont& slot = loaded_fonts[font];
-  long size = read_whole(fd, slot.bytes, sizeof slot.bytes);
-  ::close(fd);
-  if (size < 0) return invalid_font;
   chr::Font parsed;
-  switch (chr::decode({slot.bytes, static_cast<std::size_t>(size)}, parsed)) {
+  switch (chr::decode(slot.bytes, parsed)) {
     case chr::Status::ok: break;
-    case chr::Status::invalid: return invalid_font;
-    case chr::Status::wrong_version: return wrong_version;
-    case chr::Status::bad_font_number: return bad_font_number;
+    case chr::Status::invalid: return grInvalidFont;
+    case chr::Status::wrong_version: return grInvalidVersion;
+    case chr::Status::bad_font_number: return grInvalidFontNum;
   }
-  if (parsed.font_number != font) return bad_font_number;
+  if (parsed.font_number != font) return grInvalidFontNum;
   slot.font = parsed;
   slot.loaded = true;
-  return 0;
+  return grOk;
 }
 
 const chr::Font* stroked_font(int font) {
@@ -112,58 +74,6 @@ int stroked_width_units(const chr::Font& font, std::string_view text) {
   int units = 0;
   for (unsigned char c : text) units += font.advance(c);
   return units;
-}
-
-// Thin solid line, clipped to the framebuffer: the pixels of the plain
-// Bresenham walk from (x0,y0) to (x1,y1) that lie on the screen, found
-// without walking the steps off it, so ink far off the screen costs nothing.
-//
-// The walk steps along the longer axis every time; after k steps it has
-// stepped floor((2·minor·k + major) / (2·major)) times along the shorter one
-// (major, minor: the line's extents along the two axes), and its error term
-// follows from the two counts. So it can start at its first step on the
-// screen and stop after its last.
-void line(Framebuffer& fb, int x0, int y0, int x1, int y1, std::uint8_t colour) {
-  using Long = long long;
-  const Long dx = std::abs(Long{x1} - x0), dy = -std::abs(Long{y1} - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  const bool x_major = dx >= -dy;
-  const Long major = x_major ? dx : -dy, minor = x_major ? -dy : dx;
-  const auto minor_steps = [&](Long k) { return major == 0 ? 0 : (2 * minor * k + major) / (2 * major); };
-
-  // Narrows [low, high], a range of step counts along one axis, to those
-  // that keep start + sign·count within 0..extent-1.
-  const auto keep_on_screen = [](Long start, int sign, int extent, Long& low, Long& high) {
-    low = std::max(low, sign > 0 ? -start : start - (extent - 1));
-    high = std::min(high, sign > 0 ? extent - 1 - start : start);
-  };
-  Long first = 0, last = major;            // steps along the longer axis
-  Long minor_low = 0, minor_high = minor;  // and along the shorter one
-  keep_on_screen(x_major ? x0 : y0, x_major ? sx : sy, x_major ? fb.width : fb.height, first, last);
-  keep_on_screen(x_major ? y0 : x0, x_major ? sy : sx, x_major ? fb.height : fb.width, minor_low, minor_high);
-  if (first > last || minor_low > minor_high) return;
-  if (minor > 0) {
-    // The first k with minor_steps(k) >= m.
-    const auto first_reaching = [&](Long m) {
-      const Long n = 2 * major * m - major, d = 2 * minor;
-      return n <= 0 ? Long{0} : (n + d - 1) / d;
-    };
-    first = std::max(first, first_reaching(minor_low));
-    last = std::min(last, first_reaching(minor_high + 1) - 1);
-    if (first > last) return;
-  }
-
-  const Long across = minor_steps(first);
-  const Long x_steps = x_major ? first : across, y_steps = x_major ? across : first;
-  Long x = x0 + sx * x_steps, y = y0 + sy * y_steps;
-  Long error = dx * (1 + y_steps) + dy * (1 + x_steps);
-  for (Long k = first;; ++k) {
-    fb.set(static_cast<int>(x), static_cast<int>(y), colour);
-    if (k == last) return;
-    const Long twice = 2 * error;
-    if (twice >= dy) error += dy, x += sx;
-    if (twice <= dx) error += dx, y += sy;
-  }
 }
 
 // Where the text box goes for a justification: the offset of its near edge
@@ -219,6 +129,7 @@ void draw_bitmap_text(Framebuffer& fb, int x, int y, std::string_view text, cons
 void draw_stroked_text(Framebuffer& fb, const chr::Font& font, int x, int y, std::string_view text,
                        const TextStyle& style, std::uint8_t colour) {
   const Scale scale = scale_of(font, clamped_size(style));
+  const raster::Pen pen{colour, solid_line, false};
   const Placement at = place(x, y, text_width(text, style), text_height(style), style);
   const int cap_line = font.metrics.baseline - font.metrics.cap_height;
   int pen_units = 0;
@@ -231,7 +142,7 @@ void draw_stroked_text(Framebuffer& fb, const chr::Font& font, int x, int y, std
         if (i == 0) {
           fb.set(sx, sy, colour);
         } else {
-          line(fb, px, py, sx, sy, colour);
+          raster::line(fb, px, py, sx, sy, pen);
         }
         px = sx, py = sy;
       }
@@ -247,14 +158,15 @@ std::string_view font_file_name(int font) {
 }
 
 std::int16_t load_font(int font, std::string_view first_directory) {
-  if (font < 0 || font >= font_slots) return bad_font_number;
-  if (font == 0 || loaded_fonts[font].loaded) return 0;
-  const std::string name(font_file_names[font]);
-  int fd = -1;
-  if (!first_directory.empty()) fd = open_regular(std::string(first_directory) + "/" + name);
-  if (fd < 0) fd = open_regular(name);
-  if (fd < 0) return font_not_found;
-  return load_from(fd, font);
+  if (font < 0 || font >= font_slots) return grInvalidFontNum;
+  if (font == 0 || loaded_fonts[font].loaded) return grOk;
+  switch (read_data_file(font_file_names[font], first_directory, chr::max_file_size, loaded_fonts[font].bytes)) {
+    case DataFileStatus::ok: return decode_font(font);
+    case DataFileStatus::not_found:
+    case DataFileStatus::unreadable: return grFontNotFound;
+    case DataFileStatus::too_large: return grInvalidFont;
+  }
+  return grInvalidFont;
 }
 
 void unload_fonts() {

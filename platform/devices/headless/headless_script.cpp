@@ -22,20 +22,20 @@ constexpr std::string_view ctrl_names[26] = {
     "Ctrl-S", "Ctrl-T", "Ctrl-U", "Ctrl-V", "Ctrl-W", "Ctrl-X", "Ctrl-Y", "Ctrl-Z"};
 
 constexpr NamedKey fixed_keys[] = {
-    {"Enter", Kind::character, 13},  {"Esc", Kind::character, 27},
-    {"Backspace", Kind::character, 8}, {"Tab", Kind::character, 9},
-    {"Space", Kind::character, ' '}, {"lt", Kind::character, '<'},
-    {"F1", Kind::extended, 59},      {"F2", Kind::extended, 60},
-    {"F3", Kind::extended, 61},      {"F4", Kind::extended, 62},
-    {"F5", Kind::extended, 63},      {"F6", Kind::extended, 64},
-    {"F7", Kind::extended, 65},      {"F8", Kind::extended, 66},
-    {"F9", Kind::extended, 67},      {"F10", Kind::extended, 68},
-    {"F11", Kind::extended, 133},    {"F12", Kind::extended, 134},
-    {"Up", Kind::extended, 72},      {"Down", Kind::extended, 80},
-    {"Left", Kind::extended, 75},    {"Right", Kind::extended, 77},
-    {"Home", Kind::extended, 71},    {"End", Kind::extended, 79},
-    {"PgUp", Kind::extended, 73},    {"PgDn", Kind::extended, 81},
-    {"Ins", Kind::extended, 82},     {"Del", Kind::extended, 83},
+    {"Enter", Kind::character, key_code::enter},  {"Esc", Kind::character, key_code::escape},
+    {"Backspace", Kind::character, key_code::backspace}, {"Tab", Kind::character, key_code::tab},
+    {"Space", Kind::character, key_code::space}, {"lt", Kind::character, '<'},
+    {"F1", Kind::extended, scan_code::f1},      {"F2", Kind::extended, scan_code::f2},
+    {"F3", Kind::extended, scan_code::f3},      {"F4", Kind::extended, scan_code::f4},
+    {"F5", Kind::extended, scan_code::f5},      {"F6", Kind::extended, scan_code::f6},
+    {"F7", Kind::extended, scan_code::f7},      {"F8", Kind::extended, scan_code::f8},
+    {"F9", Kind::extended, scan_code::f9},      {"F10", Kind::extended, scan_code::f10},
+    {"F11", Kind::extended, scan_code::f11},    {"F12", Kind::extended, scan_code::f12},
+    {"Up", Kind::extended, scan_code::up},      {"Down", Kind::extended, scan_code::down},
+    {"Left", Kind::extended, scan_code::left},    {"Right", Kind::extended, scan_code::right},
+    {"Home", Kind::extended, scan_code::home},    {"End", Kind::extended, scan_code::end},
+    {"PgUp", Kind::extended, scan_code::page_up},    {"PgDn", Kind::extended, scan_code::page_down},
+    {"Ins", Kind::extended, scan_code::insert},     {"Del", Kind::extended, scan_code::del},
     {"Ctrl-Break", Kind::break_key, 0},
 };
 
@@ -47,7 +47,7 @@ constexpr std::array<NamedKey, named_key_count> named_keys = [] {
   std::size_t n = 0;
   for (const NamedKey& key : fixed_keys) table[n++] = key;
   for (std::size_t i = 0; i < std::size(ctrl_names); ++i) {
-    table[n++] = {ctrl_names[i], Kind::character, static_cast<std::uint8_t>(i + 1)};
+    table[n++] = {ctrl_names[i], Kind::character, static_cast<std::uint8_t>(key_code::ctrl_a + i)};
   }
   return table;
 }();

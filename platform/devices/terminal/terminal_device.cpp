@@ -38,7 +38,6 @@ constexpr auto idle_wait = milliseconds(16);
 // The end of a pause is slept precisely: poll() counts whole milliseconds.
 constexpr auto precise_tail = microseconds(1500);
 
-constexpr std::uint8_t ctrl_c = 3;
 // Bytes read from the input at a time; each gives at most two key codes.
 constexpr std::size_t input_chunk = 512;
 
@@ -190,7 +189,7 @@ std::uint64_t TerminalDevice::elapsed_ms() {
 }
 
 void TerminalDevice::character(std::uint8_t code) {
-  if (code == ctrl_c) {
+  if (code == key_code::ctrl_c) {
     machine().break_requested = true;
     return;
   }

@@ -3,29 +3,30 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "platform/pc_types.h"
 
 namespace platform {
 namespace {
 
-constexpr std::uint8_t escape = 0x1B;
+constexpr std::uint8_t escape = key_code::escape;
 
 struct Sequence {
   std::string_view bytes;  // after the Esc
-  std::uint8_t scan_code;
+  std::uint8_t scan;
 };
 
 // What common terminals (xterm and its kin, the Linux console, rxvt) send for
 // the keys without a character, with modifiers stripped.
 constexpr Sequence sequences[] = {
-    {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"OA", 72},   {"OB", 80},
-    {"OC", 77},   {"OD", 75},   {"[H", 71},   {"[F", 79},   {"OH", 71},   {"OF", 79},
-    {"[1~", 71},  {"[7~", 71},  {"[4~", 79},  {"[8~", 79},  {"[2~", 82},  {"[3~", 83},
-    {"[5~", 73},  {"[6~", 81},  {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},
-    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-    {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[23~", 133}, {"[24~", 134},
-    {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},
+    {"[A", scan_code::up},   {"[B", scan_code::down},   {"[C", scan_code::right},   {"[D", scan_code::left},   {"OA", scan_code::up},   {"OB", scan_code::down},
+    {"OC", scan_code::right},   {"OD", scan_code::left},   {"[H", scan_code::home},   {"[F", scan_code::end},   {"OH", scan_code::home},   {"OF", scan_code::end},
+    {"[1~", scan_code::home},  {"[7~", scan_code::home},  {"[4~", scan_code::end},  {"[8~", scan_code::end},  {"[2~", scan_code::insert},  {"[3~", scan_code::del},
+    {"[5~", scan_code::page_up},  {"[6~", scan_code::page_down},  {"OP", scan_code::f1},   {"OQ", scan_code::f2},   {"OR", scan_code::f3},   {"OS", scan_code::f4},
+    {"[11~", scan_code::f1}, {"[12~", scan_code::f2}, {"[13~", scan_code::f3}, {"[14~", scan_code::f4}, {"[15~", scan_code::f5}, {"[17~", scan_code::f6},
+    {"[18~", scan_code::f7}, {"[19~", scan_code::f8}, {"[20~", scan_code::f9}, {"[21~", scan_code::f10}, {"[23~", scan_code::f11}, {"[24~", scan_code::f12},
+    {"[[A", scan_code::f1},  {"[[B", scan_code::f2},  {"[[C", scan_code::f3},  {"[[D", scan_code::f4},  {"[[E", scan_code::f5},
     // F1-F4 with a modifier come as "[1;2P" and the like.
-    {"[P", 59},   {"[Q", 60},   {"[R", 61},   {"[S", 62},
+    {"[P", scan_code::f1},   {"[Q", scan_code::f2},   {"[R", scan_code::f3},   {"[S", scan_code::f4},
 };
 
 const Sequence* find_sequence(std::string_view bytes) {
@@ -115,7 +116,7 @@ void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
   std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
   length_ = 0;
   if (const Sequence* s = find_sequence(body)) {
-    sink.extended(s->scan_code);
+    sink.extended(s->scan);
     return;
   }
   // With Shift, Ctrl or Alt held, terminals add ";modifier" ("[1;5A",
@@ -131,7 +132,7 @@ void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
       for (char c : number) plain[n++] = c;
     }
     plain[n++] = final_byte;
-    if (const Sequence* s = find_sequence(std::string_view(plain, n))) sink.extended(s->scan_code);
+    if (const Sequence* s = find_sequence(std::string_view(plain, n))) sink.extended(s->scan);
   }
   // Any other sequence means nothing to a PC program and is dropped.
 }
