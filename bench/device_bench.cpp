@@ -70,7 +70,7 @@ class UsingWindow {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 std::vector<double> key_to_frame_samples() {
@@ -158,7 +158,7 @@ BENCHMARK(BM_WindowKeyToFrameGraphics)->Iterations(1)->Unit(benchmark::kMillisec
 double process_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // What the console does for a program that polls for a key: look, and on a
@@ -197,9 +197,9 @@ void BM_WindowIntroPauses(benchmark::State& state) {
   platform::Machine& m = platform::machine();
   m.graphics_mode = true;
   std::vector<std::uint32_t> pauses;
-  for (int count : {45, 13}) pauses.insert(pauses.end(), count, 50);
+  for (std::size_t count : {45u, 13u}) pauses.insert(pauses.end(), count, 50);
   pauses.push_back(1000);
-  for (int count : {34, 196}) pauses.insert(pauses.end(), count, 50);
+  for (std::size_t count : {34u, 196u}) pauses.insert(pauses.end(), count, 50);
   pauses.push_back(100);
   double over_ms = 0, worst_over_ms = 0;
   int short_pauses = 0, late_pauses = 0;
@@ -241,8 +241,8 @@ void BM_WindowToneToStream(benchmark::State& state) {
   }
   for (auto _ : state) {
     // Changes at odd moments against the audio buffers' rhythm.
-    for (int i = 0; i < 400; ++i) {
-      device->set_tone(200 + i);
+    for (std::uint32_t i = 0; i < 400; ++i) {
+      device->set_tone(200 + static_cast<int>(i));
       device->pause(7 + i % 5);
     }
     device->set_tone(0);

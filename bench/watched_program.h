@@ -45,7 +45,7 @@ class WatchedProgram {
   void send_signal(int number);
 
   // In MiB, read as it exited; 0 when not measured or not known.
-  double peak_mib() const { return peak_kib_ / 1024.0; }
+  double peak_mib() const { return static_cast<double>(peak_kib_) / 1024.0; }
   int exit_code() const { return exit_code_; }
 
  private:

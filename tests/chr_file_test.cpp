@@ -83,7 +83,7 @@ Bytes shared_glyph_font(platform::chr::Metrics metrics, std::uint8_t advance, co
     for (platform::chr::Point p : stroke) data.push_back(p.x), data.push_back(p.y);
   }
   Bytes bytes(std::begin(platform::chr::signature), std::end(platform::chr::signature));
-  const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+  const auto u8 = [](auto v) { return static_cast<std::uint8_t>(v); };
   bytes.insert(bytes.end(), {1, 0, 1, u8(metrics.cap_height), u8(metrics.baseline), u8(metrics.descender),
                              u8(data.size() & 0xFF), u8(data.size() >> 8)});
   for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {

@@ -245,7 +245,7 @@ TEST_F(Console, LineInputOverGraphicsPutsThePictureBack) {
     for (int x = 0; x < 640; ++x) {
       bool echoed = y < 64 && x >= 78 * 8;
       if (!echoed) {
-        ASSERT_EQ(typing[y * 640 + x], before[y * 640 + x]) << x << "," << y;
+        ASSERT_EQ(typing.data()[y * 640 + x], before.data()[y * 640 + x]) << x << "," << y;
       }
     }
   }

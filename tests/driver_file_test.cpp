@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                      write_file(f, platform::encode_driver_file({&entry, 1}));
                    },
                    grInvalidMode, "Invalid graphics mode for selected driver"}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BrokenCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(DriverFiles, ThePathIsSearchedFirstThenTheCurrentDirectory) {
   const fs::path path = klopf_test::fresh_directory("path");

@@ -58,7 +58,7 @@ bool matches(const SoundPart& heard, const ExpectedTone& expected) {
   return std::abs(heard.frequency - expected.frequency) <= frequency_tolerance * expected.frequency;
 }
 
-double ms_of(std::size_t samples) { return samples * 1000.0 / sample_rate; }
+double ms_of(std::size_t samples) { return static_cast<double>(samples) * 1000.0 / sample_rate; }
 
 std::string tone_name(int frequency) { return frequency == 0 ? "silence" : std::to_string(frequency) + " Hz"; }
 
@@ -175,8 +175,8 @@ TEST_F(KlopfintroWindow, SpeakerSoundsTheTonesInOrderAndAKeyEndsTheScrollText) {
         heard_ms += ms_of(heard[i].length);
       }
     }
-    EXPECT_GE(heard_ms, stretch.at_least * stretch.expected_ms) << stretch.what;
-    EXPECT_LE(heard_ms, stretch.at_most * stretch.expected_ms) << stretch.what;
+    EXPECT_GE(heard_ms, stretch.at_least * static_cast<double>(stretch.expected_ms)) << stretch.what;
+    EXPECT_LE(heard_ms, stretch.at_most * static_cast<double>(stretch.expected_ms)) << stretch.what;
   }
   // The burst's tones change with every circle drawn; at least most of them
   // must come through.

@@ -105,6 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                   8050, "pause_ms", "text", {""}},
         BreakCase{"klopfintro_after_the_burst", "klopfintro", plain, "wait 15450\nkey <Ctrl-Break>\n",
                   15500, "pause_ms", "text", {""}}),
-    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

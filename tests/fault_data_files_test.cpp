@@ -135,8 +135,8 @@ TEST_P(BadDriverFile, KlopfintroReportsItAndEndsWith1WithoutThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, BadDriverFile, testing::ValuesIn(driver_cases),
-                         [](const testing::TestParamInfo<DriverCase>& info) {
-                           return std::string(info.param.damage);
+                         [](const testing::TestParamInfo<DriverCase>& tested) {
+                           return std::string(tested.param.damage);
                          });
 
 // Runs `program` with both stroked fonts it uses damaged the same way.

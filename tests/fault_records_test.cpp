@@ -84,6 +84,6 @@ const SettingCase setting_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
                          testing::Combine(testing::Values(std::string("klopfwerk"), std::string("klopfintro")),
                                           testing::ValuesIn(setting_cases)),
-                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
+                         [](const auto& tested) { return std::get<0>(tested.param) + "_" + std::get<1>(tested.param).name; });
 
 }  // namespace

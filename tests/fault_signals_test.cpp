@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"sigterm_in_read_key", handlers_then_read_key, "installed", SIGTERM, handlers_ran},
                     BreakCase{"sigint_in_a_pause", ticks_and_pauses, "tick", SIGINT, "tick\n^C\n"},
                     BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "tick", SIGTERM, "tick\n^C\n"}),
-    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 class WindowBreak : public testing::TestWithParam<BreakCase> {
  protected:
@@ -129,6 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"sigterm_in_read_key", handlers_then_read_key, "", SIGTERM, handlers_ran},
                     BreakCase{"sigint_in_a_pause", ticks_and_pauses, "", SIGINT, "tick\n^C\n"},
                     BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "", SIGTERM, "tick\n^C\n"}),
-    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

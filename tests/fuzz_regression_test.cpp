@@ -57,6 +57,6 @@ TEST_P(FuzzRegression, KeptInputsAreHandledCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, testing::ValuesIn(targets),
-                         [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Target>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AdapterCase{"ibm8514", IBM8514, 0, 639, 479, 255},
                     AdapterCase{"herc", HERCMONO, 0, 719, 347, 1}, AdapterCase{"att400", ATT400, 5, 639, 399, 1},
                     AdapterCase{"vga", VGA, 2, 639, 479, 15}, AdapterCase{"pc3270", PC3270, 0, 719, 349, 1}),
-    [](const testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AdapterCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
   struct Mode {
@@ -265,8 +265,8 @@ TEST_F(Graphics, BackgroundColourShowsAtOnceOnEveryIndex0Pixel) {
   platform::RgbImage image;
   platform::render_framebuffer(machine().framebuffer, image);
   const platform::Rgb cyan = platform::standard_palette[3], red = platform::standard_palette[4];
-  const platform::Rgb at_background = image.pixels[20 * image.width + 20];
-  const platform::Rgb in_bar = image.pixels[5 * image.width + 5];
+  const platform::Rgb at_background = image.at(20, 20);
+  const platform::Rgb in_bar = image.at(5, 5);
   EXPECT_EQ((std::array{at_background.r, at_background.g, at_background.b}), (std::array{cyan.r, cyan.g, cyan.b}));
   EXPECT_EQ((std::array{in_bar.r, in_bar.g, in_bar.b}), (std::array{red.r, red.g, red.b}));
   EXPECT_EQ(pixel(20, 20), 0) << "the pixels themselves stay";

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"12", "12", "^C"}},
                       BreakCase{"after_a_write", "write_loop", "key <Ctrl-Break>\n", {"1", "^C"}},
                       BreakCase{"in_polling", "poll", "wait 10\nkey <Ctrl-Break>\n", {"^C"}}),
-    [](const auto& info) { return std::string(info.param.where); });
+    [](const auto& tested) { return std::string(tested.param.where); });
 
 struct EndingCase {
   const char* ending;
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"read_key", "", 3, "headless: script ended while waiting for a key", handler_rows},
         EndingCase{"read_key", "wait 5\nkey <Ctrl-Break>\n", 255, "",
                    {"installed", "^C", "second handler", "first handler"}}),
-    [](const auto& info) {
-      return std::string(info.param.ending) + "_" + std::to_string(info.param.exit_code);
+    [](const auto& tested) {
+      return std::string(tested.param.ending) + "_" + std::to_string(tested.param.exit_code);
     });
 
 TEST(HeadlessRecord, ToneChangesAreLogged) {
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"missing_script", "KLOPF_SCRIPT=DIR/none.txt", "none.txt: cannot read it"},
         StartCase{"bad_script_line", "KLOPF_SCRIPT=DIR/bad.txt", "line 2: \"wait soon\": wait needs milliseconds"},
         StartCase{"record_dir_under_a_file", "KLOPF_RECORD=DIR/plain_file/rec", "KLOPF_RECORD="}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tested) { return std::string(tested.param.what); });
 
 TEST(HeadlessStartUpOk, WithoutScriptOrRecordTheProgramRunsAndEnds) {
   std::string command = "env -u KLOPF_SCRIPT -u KLOPF_RECORD KLOPF_DISPLAY=headless " +

@@ -85,8 +85,8 @@ TEST(KlopfintroSpeaker, BurstFollowsTheWrappingAccumulator) {
                                        "210", "324", "444", "570", "702", "144"};
   const std::vector<std::string> last{"384", "396", "408", "420", "432"};
   ASSERT_GE(heard.size(), first.size());
-  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + first.size()), first);
-  EXPECT_EQ(std::vector<std::string>(heard.end() - last.size(), heard.end()), last);
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + std::ssize(first)), first);
+  EXPECT_EQ(std::vector<std::string>(heard.end() - std::ssize(last), heard.end()), last);
 }
 
 }  // namespace

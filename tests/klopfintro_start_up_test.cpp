@@ -69,7 +69,7 @@ TEST(KlopfintroStartUp, DriverInTheCurrentDirectoryWritesNothingBeforeTheAnimati
   };
   const auto calls = run.lines("calls.log");
   ASSERT_GE(calls.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::ssize(expected)), expected);
 }
 
 TEST(KlopfintroStartUp, MissingDriverPromptsUntilTheTypedDirectoryHasIt) {

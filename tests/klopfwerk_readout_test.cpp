@@ -116,7 +116,7 @@ const ReadoutCase readout_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, KlopfwerkReadout, testing::ValuesIn(readout_cases),
-                         [](const testing::TestParamInfo<ReadoutCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReadoutCase>& tested) { return tested.param.name; });
 
 // A refused count draws the question again and reads on; 3 then is taken.
 class KlopfwerkRefusedCount : public testing::TestWithParam<const char*> {};

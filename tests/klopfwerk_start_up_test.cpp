@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AdapterCase{"att400", "initgraph 8 1 \"\"", "initgraph 8 1 \"\""},
                     AdapterCase{"vga", "initgraph 9 2 \"\"", "initgraph 9 2 \"\""},
                     AdapterCase{"pc3270", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""}),
-    [](const testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.adapter); });
+    [](const testing::TestParamInfo<AdapterCase>& tested) { return std::string(tested.param.adapter); });
 
 std::string first_row(const ProgramRun& run) { return run.screen().substr(0, run.screen().find('\n')); }
 

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"extended_key_ignored_with_its_scan_code", std::string("a\0Hb", 4) + enter, "", "ab",
                  "ab|"},
         EditCase{"umlaut_byte", "\x84" + enter, "", "\x84", "\x84|"}),
-    [](const auto& info) {
-      std::string name = info.param.what;
+    [](const auto& tested) {
+      std::string name = tested.param.what;
       for (char& ch : name) {
         if (ch == ' ') ch = '_';
       }
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"refused_then_accepted_without_a_new_line", "2 30\r", {"2", "30"}},
         ReadCase{"blanks_around", "   5   \r6\r", {"5", "6"}},
         ReadCase{"the_rest_waits_across_lines", "1\r2 3\r", {"1", "2", "3"}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tested) { return std::string(tested.param.what); });
 
 TEST(ReadIntegerEcho, EachTypedLineIsEchoedOnce) {
   ScriptedIo io("\r7 8\r");

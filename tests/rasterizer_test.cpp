@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     rows({"..............", "..............", "...........1..", ".........111..",
                           "........1..1..", "..111111...1..", "..1....1...1..", "..1....1...1..",
                           "..1....1...1..", "..1....1.11...", "..1....11.....", "..111111......"})}),
-    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PictureCase>& tested) { return std::string(tested.param.name); });
 
 // A shape that crosses the screen's edges shows exactly the part that a
 // larger screen would show there.
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"bar3d_past_the_edges", [](Framebuffer& f, long long dx, long long dy) {
                    raster::bar3d(f, -2 + dx, 4 + dy, 10 + dx, 20 + dy, 8, true, pattern(4), 7, thick);
                  }}),
-    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClipCase>& tested) { return std::string(tested.param.name); });
 
 // Coordinates far beyond the screen neither overflow nor take long: only the
 // visible stretch is walked.
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                    raster::bar3d(f, 15, 11, 20, 20, INT_MAX, true, pattern(1), 15, thin);
                  },
                  [](int x, int y) { return x == 15 && y == 11; }}),
-    [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HugeCase>& tested) { return std::string(tested.param.name); });
 
 TEST(Raster, CircleIsEightWaySymmetric) {
   constexpr int size = 101, centre = 50;

@@ -245,12 +245,13 @@ class ClippedStrokes : public ::testing::Test {
 };
 
 TEST_F(ClippedStrokes, SetTheSamePixelsAsUnclippedOnes) {
-  constexpr int font = 2, glyph_count = 40;
+  constexpr int font = 2;
+  constexpr std::size_t glyph_count = 40;
   constexpr platform::chr::Metrics metrics{24, 24, 231};  // cap line at the top, cells 255 units high
   std::mt19937 random(1993);
   const auto coordinate = [&] { return static_cast<std::uint8_t>(random() % 256); };
   std::array<platform::chr::Glyph, 256> glyphs;
-  for (int code = 'A'; code < 'A' + glyph_count; ++code) {
+  for (std::size_t code = 'A'; code < 'A' + glyph_count; ++code) {
     // Random strokes of one to four points, as long as the drawing bound allows.
     glyphs[code].advance = 255;
     long length = 0;
@@ -278,7 +279,7 @@ TEST_F(ClippedStrokes, SetTheSamePixelsAsUnclippedOnes) {
   const int whole_x[] = {200, 200}, whole_y[] = {60, 700};
   auto whole = blank_screen(platform::max_width, platform::max_height);
   auto clipped = blank_screen(64, 48);
-  for (int code = 'A'; code < 'A' + glyph_count; ++code) {
+  for (std::size_t code = 'A'; code < 'A' + glyph_count; ++code) {
     const std::string text(1, static_cast<char>(code));
     for (int direction : {0, 1}) {
       SCOPED_TRACE("glyph " + text + " direction " + std::to_string(direction));

@@ -59,8 +59,8 @@ TEST(TextScreenRender, CursorIsAnUnderlineInItsCell) {
   const platform::Rgb yellow = platform::standard_palette[14];
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const auto& a = without.pixels[y * 640 + x];
-      const auto& b = with.pixels[y * 640 + x];
+      const auto& a = without.at(x, y);
+      const auto& b = with.at(x, y);
       const bool in_cursor = x >= 632 && y >= 398;
       if (in_cursor) {
         EXPECT_TRUE(b.r == yellow.r && b.g == yellow.g && b.b == yellow.b) << x << "," << y;

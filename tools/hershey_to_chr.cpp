@@ -16,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/chr_file.h"
@@ -101,7 +102,7 @@ std::vector<Strokes> read_jhf(const std::string& path) {
       die(path + ": record " + std::to_string(glyphs.size() + 1) + " is short");
     }
     Strokes strokes(1);
-    for (int i = 1; i < count; ++i) {
+    for (std::size_t i = 1; std::cmp_less(i, count); ++i) {
       char cx = pairs[2 * i], cy = pairs[2 * i + 1];
       if (cx == ' ' && cy == 'R') {
         strokes.emplace_back();
@@ -187,11 +188,11 @@ int main(int argc, char** argv) {
   if (weight < 1 || weight > 3) die("stroke weight must be 1..3");
 
   const std::vector<Strokes> jhf = read_jhf(argv[3]);
-  constexpr int first_code = 32, last_code = 126;
+  constexpr std::size_t first_code = 32, last_code = 126;
   if (jhf.size() < last_code - first_code + 1) die(std::string(argv[3]) + ": fewer than 95 glyphs");
 
   std::vector<Strokes> glyphs(256);
-  for (int code = first_code; code <= last_code; ++code) glyphs[code] = jhf[code - first_code];
+  for (std::size_t code = first_code; code <= last_code; ++code) glyphs[code] = jhf[code - first_code];
   const Ink capital = ink_of(glyphs['H']);
   const double cap_top = capital.top, baseline = capital.bottom;
   const double x_height_top = ink_of(glyphs['x']).top;
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
   // Code page 437 codes of the German letters and what they are made of.
   struct Composed {
     unsigned char code;
-    char base;
+    unsigned char base;
     bool capital;
   };
   constexpr Composed umlauts[] = {{0x84, 'a', false}, {0x94, 'o', false}, {0x81, 'u', false},
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
   auto file_y = [&](double y) { return static_cast<int>(std::lround((y - top) * unit)); };
 
   std::array<Glyph, platform::chr::glyph_count> out;
-  for (int code = 0; code < 256; ++code) {
+  for (std::size_t code = 0; code < out.size(); ++code) {
     Glyph& glyph = out[code];
     Ink ink = ink_of(glyphs[code]);
     if (ink.empty()) {

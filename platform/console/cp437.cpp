@@ -45,7 +45,7 @@ int unicode_to_cp437(char32_t code_point) {
   // Sorted once by code point for the look-up from typed or scripted text.
   static const auto sorted = [] {
     std::array<std::pair<char32_t, int>, 256> pairs{};
-    for (int i = 0; i < 256; ++i) pairs[i] = {cp437_to_unicode[i], i};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {cp437_to_unicode[i], static_cast<int>(i)};
     std::sort(pairs.begin(), pairs.end());
     return pairs;
   }();
@@ -77,7 +77,8 @@ void append_utf8(std::string& out, char32_t c) {
 std::string cp437_to_utf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (unsigned char c : cp437) {
+  for (const char byte : cp437) {
+    const auto c = static_cast<unsigned char>(byte);
     // Printable ASCII and the plain control codes pass unchanged.
     append_utf8(out, c < 0x80 ? char32_t(c) : cp437_to_unicode[c]);
   }
@@ -87,15 +88,17 @@ std::string cp437_to_utf8(std::string_view cp437) {
 bool next_utf8(std::string_view s, std::size_t& pos, char32_t& code_point) {
   if (pos >= s.size()) return false;
   unsigned char lead = static_cast<unsigned char>(s[pos]);
-  int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-  if (extra < 0 || pos + extra >= s.size()) return false;
-  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
+  const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+  if (extra < 0) return false;
+  const auto continuation_bytes = static_cast<std::size_t>(extra);
+  if (pos + continuation_bytes >= s.size()) return false;
+  char32_t c = extra == 0 ? lead : lead & (0x3Fu >> extra);
+  for (std::size_t i = 1; i <= continuation_bytes; ++i) {
     unsigned char next = static_cast<unsigned char>(s[pos + i]);
     if ((next & 0xC0) != 0x80) return false;
     c = (c << 6) | (next & 0x3F);
   }
-  pos += extra + 1;
+  pos += continuation_bytes + 1;
   code_point = c;
   return true;
 }

@@ -69,7 +69,7 @@ const Adapter* adapter_of(int driver) {
 const AdapterMode* adapter_mode(int driver, int mode) {
   const Adapter* adapter = adapter_of(driver);
   if (!adapter || mode < 0 || mode >= static_cast<int>(adapter->modes.size())) return nullptr;
-  return &adapter->modes[mode];
+  return &adapter->modes[static_cast<std::size_t>(mode)];
 }
 
 std::optional<std::int16_t> adapter_from_name(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "graphics/driver_file.h"
 
 #include <string>
+#include <utility>
 
 #include "graphics/data_file.h"
 
@@ -9,17 +10,32 @@ namespace {
 
 constexpr std::string_view signature = "KLOPFGFX";
 constexpr std::size_t header_size = 20;  // signature, version, count, length, checksum
-constexpr std::size_t mode_record_size = 22;
 constexpr int max_modes_per_driver = 16;
 
-void put16(std::vector<std::uint8_t>& out, unsigned value) {
-  out.push_back(value & 0xFF);
-  out.push_back((value >> 8) & 0xFF);
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
+// Writes little-endian numbers; `fits` turns false when a value does not
+// fit its field.
+class Writer {
+ public:
+  explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+  bool fits() const { return fits_; }
+  template <typename Number>
+  void u16(Number value) {
+    fits_ = fits_ && std::in_range<std::uint16_t>(value);
+    put(static_cast<std::uint32_t>(value), 2);
+  }
+  template <typename Number>
+  void u32(Number value) {
+    fits_ = fits_ && std::in_range<std::uint32_t>(value);
+    put(static_cast<std::uint32_t>(value), 4);
+  }
+
+ private:
+  void put(std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  std::vector<std::uint8_t>& out_;
+  bool fits_ = true;
+};
 
 // Reads little-endian numbers and notes when the data runs out.
 class Reader {
@@ -55,7 +71,7 @@ std::uint32_t checksum(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
-bool valid_colour_count(unsigned colours) {
+bool valid_colour_count(int colours) {
   return colours == 2 || colours == 4 || colours == 16 || colours == 256;
 }
 
@@ -64,21 +80,24 @@ bool valid_colour_count(unsigned colours) {
 std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> entries,
                                              std::uint16_t version) {
   std::vector<std::uint8_t> payload;
+  Writer body(payload);
   for (const DriverFileEntry& entry : entries) {
-    put16(payload, entry.driver);
-    put16(payload, entry.modes.size());
+    body.u16(entry.driver);
+    body.u16(entry.modes.size());
     for (const AdapterMode& mode : entry.modes) {
-      put16(payload, mode.width);
-      put16(payload, mode.height);
-      put16(payload, mode.colours);
+      body.u16(mode.width);
+      body.u16(mode.height);
+      body.u16(mode.colours);
       payload.insert(payload.end(), mode.palette.begin(), mode.palette.end());
     }
   }
   std::vector<std::uint8_t> file(signature.begin(), signature.end());
-  put16(file, version);
-  put16(file, entries.size());
-  put32(file, payload.size());
-  put32(file, checksum(payload));
+  Writer header(file);
+  header.u16(version);
+  header.u16(entries.size());
+  header.u32(payload.size());
+  header.u32(checksum(payload));
+  if (!body.fits() || !header.fits()) return {};
   file.insert(file.end(), payload.begin(), payload.end());
   return file;
 }

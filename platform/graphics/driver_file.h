@@ -30,6 +30,7 @@ struct DriverFileEntry {
   std::span<const AdapterMode> modes;
 };
 
+// Empty when a value does not fit its field.
 std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> entries,
                                              std::uint16_t version = driver_file_version);
 // On ok, `out` holds the mode as the file describes it.

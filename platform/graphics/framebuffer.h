@@ -2,6 +2,7 @@
 // The graphics framebuffer: one byte per pixel holding a colour index of the
 // current mode, and how those indices show as RGB on that mode.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -27,6 +28,7 @@ struct Framebuffer {
   std::uint8_t background = 0;
   std::uint8_t pixels[max_width * max_height] = {};
 
+  std::size_t pixel_count() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   std::uint8_t at(int x, int y) const { return pixels[y * width + x]; }
   void set(int x, int y, std::uint8_t index) {

@@ -209,7 +209,7 @@ ShortString grapherrormsg(std::int16_t code) {
     char number[8];
     const auto end = std::to_chars(number, number + sizeof number, code).ptr;
     message.assign("Graphics error (");
-    message.append(std::string_view(number, end - number));
+    message.append(std::string_view(number, static_cast<std::size_t>(end - number)));
     message.append(")");
   } else {
     message.assign(known->text);

@@ -8,7 +8,8 @@
 namespace platform::raster {
 namespace {
 
-using Wide = __int128;  // products of two coordinate spans
+// Products of two coordinate spans; a compiler extension, hence the marker.
+__extension__ using Wide = __int128;
 
 void plot(Framebuffer& framebuffer, long long x, long long y, std::uint8_t colour) {
   if (x >= 0 && y >= 0 && x < framebuffer.width && y < framebuffer.height)

@@ -72,7 +72,7 @@ Scale scale_of(const chr::Font& font, int size) { return {cap_pixels_per_size * 
 
 int stroked_width_units(const chr::Font& font, std::string_view text) {
   int units = 0;
-  for (unsigned char c : text) units += font.advance(c);
+  for (const char c : text) units += font.advance(static_cast<unsigned char>(c));
   return units;
 }
 
@@ -109,7 +109,8 @@ void draw_bitmap_text(Framebuffer& fb, int x, int y, std::string_view text, cons
   const int n = clamped_size(style);
   const Placement at = place(x, y, text_width(text, style), text_height(style), style);
   int pen = 0;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     for (int row = 0; row < bitmap_cell; ++row) {
       const std::uint8_t bits = font0_glyphs_8x8[c][row];
       for (int column = 0; column < bitmap_cell; ++column) {
@@ -133,7 +134,8 @@ void draw_stroked_text(Framebuffer& fb, const chr::Font& font, int x, int y, std
   const Placement at = place(x, y, text_width(text, style), text_height(style), style);
   const int cap_line = font.metrics.baseline - font.metrics.cap_height;
   int pen_units = 0;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     font.for_each_stroke(c, [&](const chr::Point* points, int count) {
       int px = 0, py = 0;
       for (int i = 0; i < count; ++i) {

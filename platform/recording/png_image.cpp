@@ -34,7 +34,7 @@ constexpr png_uint_32 max_png_side = 16384;
 
 bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+      image.pixels.size() != image.pixel_count()) {
     set_error(error, "the picture has no pixels or the wrong number of them");
     return false;
   }
@@ -58,12 +58,12 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     return false;
   }
   png_init_io(png, out.get());
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
   for (int y = 0; y < image.height; ++y) {
-    auto row = reinterpret_cast<png_const_bytep>(&image.pixels[static_cast<std::size_t>(y) * image.width]);
+    auto row = reinterpret_cast<png_const_bytep>(&image.at(0, y));
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
@@ -89,7 +89,7 @@ bool read_png(const std::filesystem::path& file, RgbImage& image, std::string* e
   }
   std::string png_message;
   // Declared before the jump point, so an error jump leaves them whole.
-  std::vector<Rgb> pixels;
+  RgbImage read;
   std::vector<png_bytep> rows;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, on_png_error, on_png_warning);
@@ -122,16 +122,13 @@ bool read_png(const std::filesystem::path& file, RgbImage& image, std::string* e
     set_error(error, file.string() + ": unexpected pixel layout");
     return false;
   }
-  pixels.resize(static_cast<std::size_t>(width) * height);
-  rows.resize(height);
-  for (int y = 0; y < height; ++y)
-    rows[y] = reinterpret_cast<png_bytep>(&pixels[static_cast<std::size_t>(y) * width]);
+  read.resize(width, height);
+  rows.resize(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(&read.at(0, y));
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  image.width = width;
-  image.height = height;
-  image.pixels = std::move(pixels);
+  image = std::move(read);
   return true;
 }
 

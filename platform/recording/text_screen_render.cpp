@@ -13,9 +13,7 @@ constexpr int cursor_first_row = 14;
 }  // namespace
 
 void render_text_screen(const TextScreen& screen, RgbImage& image, bool cursor_visible) {
-  image.width = text_columns * cell_width;
-  image.height = text_rows * cell_height;
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  image.resize(text_columns * cell_width, text_rows * cell_height);
   const bool cursor_on_screen = screen.column >= 1 && screen.column <= text_columns && screen.row >= 1 &&
                                 screen.row <= text_rows;
   for (int row = 0; row < text_rows; ++row) {
@@ -28,7 +26,7 @@ void render_text_screen(const TextScreen& screen, RgbImage& image, bool cursor_v
       for (int y = 0; y < cell_height; ++y) {
         std::uint8_t bits = text_glyphs_8x16[cell.character][y];
         if (cursor_here && y >= cursor_first_row) bits = 0xFF;
-        Rgb* out = &image.pixels[static_cast<std::size_t>(row * cell_height + y) * image.width + column * cell_width];
+        Rgb* out = &image.at(column * cell_width, row * cell_height + y);
         for (int x = 0; x < cell_width; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
       }
     }

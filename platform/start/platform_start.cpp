@@ -16,11 +16,13 @@ void start_platform(int argc, char** argv) {
   if (argc > 0) platform::set_program_name(argv[0]);
   platform::set_command_line(argc, argv);
 
+  // Before the device takes the terminal or opens a window: a signal that
+  // comes while it does must still end the program through the device.
+  platform::install_process_end_hooks();
+
   platform::Machine& machine = platform::machine();
   machine.adapter = platform::chosen_adapter();
   // The device lives to the very end of the process, after the exit handlers.
   machine.device = platform::open_chosen_device().release();
   machine.recorder = machine.device->abilities().recorder;
-
-  platform::install_process_end_hooks();
 }

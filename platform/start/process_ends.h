@@ -6,7 +6,8 @@
 // its own code.
 namespace platform {
 
-// Call once, after the device is in place.
+// Call once, before the device is opened: an end that comes while it
+// opens finishes it all the same.
 void install_process_end_hooks();
 
 }  // namespace platform

@@ -23,7 +23,7 @@ std::vector<std::uint8_t> with_fitting_header(Input bytes) {
   const std::uint32_t length = static_cast<std::uint32_t>(fixed.size() - header_size);
   std::uint32_t sum = 0;
   for (std::size_t i = header_size; i < fixed.size(); ++i) sum += fixed[i];
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     fixed[12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     fixed[16 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
   }

@@ -197,9 +197,8 @@ std::string through_the_console(std::uint8_t reads, std::uint8_t setup, std::uin
   static std::vector<std::uint8_t> pictures[std::size(graphics_modes)];
   std::vector<std::uint8_t>& picture = pictures[mode_index];
   if (picture.empty()) {
-    picture.resize(static_cast<std::size_t>(fb.width) * fb.height);
     for (int y = 0; y < fb.height; ++y) {
-      for (int x = 0; x < fb.width; ++x) picture[y * fb.width + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % mode.colours);
+      for (int x = 0; x < fb.width; ++x) picture.push_back(static_cast<std::uint8_t>((x * 7 + y * 3) % mode.colours));
     }
   }
   if (m.graphics_mode) std::memcpy(fb.pixels, picture.data(), picture.size());

@@ -30,8 +30,8 @@ void expect_matches_golden(const platform::RgbImage& image, const std::string& n
   int differing = 0, first_x = -1, first_y = -1;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const platform::Rgb& a = expected.pixels[y * image.width + x];
-      const platform::Rgb& b = image.pixels[y * image.width + x];
+      const platform::Rgb& a = expected.at(x, y);
+      const platform::Rgb& b = image.at(x, y);
       if (a.r != b.r || a.g != b.g || a.b != b.b) {
         if (differing++ == 0) first_x = x, first_y = y;
       }

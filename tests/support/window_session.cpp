@@ -1,6 +1,7 @@
 #include "support/window_session.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ std::string final_print(const ProgramRun& headless) {
   const int rows = std::atoi(json.c_str() + at + key.size());
   const std::vector<std::string> screen = headless.lines("screen.txt");
   std::string print;
-  for (int row = 0; row < rows && row < static_cast<int>(screen.size()); ++row) print += screen[row] + "\n";
+  for (std::size_t row = 0; std::cmp_less(row, rows) && row < screen.size(); ++row) print += screen[row] + "\n";
   return print;
 }
 

@@ -91,7 +91,7 @@ bool parse_clock(std::string_view text, ClockTime& time) {
   if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') return false;
   std::uint64_t fields[4];
   const std::uint64_t limits[4] = {23, 59, 59, 99};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     std::string_view digits = text.substr(i * 3, 2);
     if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9') return false;
     fields[i] = static_cast<std::uint64_t>((digits[0] - '0') * 10 + (digits[1] - '0'));

@@ -284,9 +284,9 @@ void TerminalDevice::wait_for_key(RealClock::time_point deadline) {
   }
 }
 
-void TerminalDevice::pause(std::uint32_t milliseconds) {
-  if (milliseconds == 0) return;
-  const RealClock::time_point deadline = RealClock::now() + std::chrono::milliseconds(milliseconds);
+void TerminalDevice::pause(std::uint32_t length_ms) {
+  if (length_ms == 0) return;
+  const RealClock::time_point deadline = RealClock::now() + milliseconds(length_ms);
   Machine& m = machine();
   for (;;) {
     // Keys struck during a pause are kept, and Ctrl-C ends it.

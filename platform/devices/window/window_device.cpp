@@ -90,7 +90,7 @@ class WindowDevice final : public Device {
   // fetching events costs a dozen system calls, looking costs one.
   bool window_system_has_news();
   // Sleeps until the window system sends something, at most `milliseconds`.
-  void wait_for_window_system(int milliseconds);
+  void wait_for_window_system(int timeout_ms);
   void handle(const SDL_Event& event);
   void push_key(std::uint8_t code, bool extended);
   void toggle_full_screen();
@@ -308,14 +308,14 @@ void WindowDevice::drain_events() {
   while (window_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
 }
 
-void WindowDevice::wait_for_window_system(int milliseconds) {
+void WindowDevice::wait_for_window_system(int timeout_ms) {
   if (connection_fd_ >= 0) {
     pollfd connection{connection_fd_, POLLIN, 0};
-    poll(&connection, 1, milliseconds);
+    poll(&connection, 1, timeout_ms);
     return;
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, milliseconds)) handle(event);
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
 }
 
 void WindowDevice::push_key(std::uint8_t code, bool extended) {
@@ -422,9 +422,9 @@ void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
   }
 }
 
-void WindowDevice::pause(std::uint32_t milliseconds) {
-  if (milliseconds == 0) return;
-  wait_until(RealClock::now() + std::chrono::milliseconds(milliseconds), {.blinks = true, .exact_end = true});
+void WindowDevice::pause(std::uint32_t length_ms) {
+  if (length_ms == 0) return;
+  wait_until(RealClock::now() + milliseconds(length_ms), {.blinks = true, .exact_end = true});
 }
 
 std::uint64_t WindowDevice::elapsed_ms() {

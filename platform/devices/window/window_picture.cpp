@@ -1,7 +1,9 @@
 #include "devices/window/window_picture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "recording/screen_render.h"
 
@@ -47,8 +49,8 @@ PixelBox framebuffer_difference(const Framebuffer& now, const Framebuffer& shown
   PixelBox box;
   const int width = now.width;
   for (int y = 0; y < now.height; ++y) {
-    const std::uint8_t* a = now.pixels + static_cast<std::size_t>(y) * width;
-    const std::uint8_t* b = shown.pixels + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* a = now.pixels + y * width;
+    const std::uint8_t* b = shown.pixels + y * width;
     if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
     int first = 0, last = width - 1;
     while (a[first] == b[first]) ++first;
@@ -76,22 +78,23 @@ struct Packer {
 template <typename PixelAt>
 void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, PixelAt pixel_at) {
   const SDL_Rect& frame = layout.frame;
-  const int x0 = layout.column_start[box.left], x1 = layout.column_start[box.right + 1];
+  const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
   if (x1 <= x0) return;
-  thread_local std::vector<Uint32> row;
-  row.resize(static_cast<std::size_t>(frame.w));
+  thread_local std::vector<Uint32> row_buffer;
+  row_buffer.resize(static_cast<std::size_t>(frame.w));
+  Uint32* const row = row_buffer.data();
   for (int sy = box.top; sy <= box.bottom; ++sy) {
-    const int first_row = layout.row_start[sy], end_row = layout.row_start[sy + 1];
+    const int first_row = layout.first_row(sy), end_row = layout.first_row(sy + 1);
     if (first_row == end_row) continue;  // a window smaller than the picture skips rows
     for (int sx = box.left; sx <= box.right; ++sx) {
       const Uint32 pixel = pixel_at(sx, sy);
-      for (int x = layout.column_start[sx]; x < layout.column_start[sx + 1]; ++x) row[x] = pixel;
+      for (int x = layout.first_column(sx); x < layout.first_column(sx + 1); ++x) row[x] = pixel;
     }
     const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
     for (int y = first_row; y < end_row; ++y) {
-      auto* out = static_cast<Uint8*>(target.pixels) + static_cast<std::size_t>(frame.y + y) * target.pitch +
-                  static_cast<std::size_t>(frame.x + x0) * sizeof(Uint32);
-      std::memcpy(out, &row[x0], bytes);
+      auto* out = static_cast<Uint8*>(target.pixels) + (frame.y + y) * target.pitch +
+                  static_cast<std::ptrdiff_t>(frame.x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
+      std::memcpy(out, row + x0, bytes);
     }
   }
 }
@@ -126,9 +129,9 @@ WindowLayout make_window_layout(int window_width, int window_height, int source_
   auto starts = [](int source, int target) {
     // The first target pixel t with t * source / target >= s: nearest
     // neighbour, t showing source pixel t * source / target.
-    std::vector<int> start(static_cast<std::size_t>(source) + 1);
+    std::vector<int> start;
     for (int s = 0; s <= source; ++s) {
-      start[s] = static_cast<int>((static_cast<long long>(s) * target + source - 1) / source);
+      start.push_back(static_cast<int>((static_cast<long long>(s) * target + source - 1) / source));
     }
     return start;
   };
@@ -168,7 +171,7 @@ void WindowPicture::take(const Machine& machine, bool cursor_on) {
     framebuffer_.colours = from.colours;
     framebuffer_.mode_palette = from.mode_palette;
     framebuffer_.background = from.background;
-    std::memcpy(framebuffer_.pixels, from.pixels, static_cast<std::size_t>(from.width) * from.height);
+    std::memcpy(framebuffer_.pixels, from.pixels, from.pixel_count());
     return;
   }
   text_ = machine.text;
@@ -198,16 +201,17 @@ SDL_Rect WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, Pi
   if (graphics_) {
     // Every index packed once per drawing: the palette may have changed.
     Uint32 packed[256];
-    for (int index = 0; index < 256; ++index) packed[index] = pack(framebuffer_.rgb_of(static_cast<std::uint8_t>(index)));
+    for (std::size_t index = 0; index < std::size(packed); ++index) {
+      packed[index] = pack(framebuffer_.rgb_of(static_cast<std::uint8_t>(index)));
+    }
     const int stride = framebuffer_.width;
     scale_into(target, layout, box, [&](int x, int y) { return packed[framebuffer_.pixels[y * stride + x]]; });
   } else {
-    const int stride = text_picture_.width;
-    scale_into(target, layout, box, [&](int x, int y) { return pack(text_picture_.pixels[y * stride + x]); });
+    scale_into(target, layout, box, [&](int x, int y) { return pack(text_picture_.at(x, y)); });
   }
   if (all) return {0, 0, target.w, target.h};
-  const int x0 = layout.column_start[box.left], x1 = layout.column_start[box.right + 1];
-  const int y0 = layout.row_start[box.top], y1 = layout.row_start[box.bottom + 1];
+  const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
+  const int y0 = layout.first_row(box.top), y1 = layout.first_row(box.bottom + 1);
   return {layout.frame.x + x0, layout.frame.y + y0, x1 - x0, y1 - y0};
 }
 

@@ -27,6 +27,9 @@ struct WindowLayout {
   int source_width = 0, source_height = 0;
   SDL_Rect frame{};
   std::vector<int> column_start, row_start;
+
+  int first_column(int source_x) const { return column_start[static_cast<std::size_t>(source_x)]; }
+  int first_row(int source_y) const { return row_start[static_cast<std::size_t>(source_y)]; }
 };
 WindowLayout make_window_layout(int window_width, int window_height, int source_width, int source_height);
 
