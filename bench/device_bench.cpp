@@ -10,7 +10,6 @@
 // gives a device that plays in real time into nothing.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,15 +19,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "devices/window/window_device.h"
-#include "window_timings.h"
 #include "devices/window/window_module.h"
 #include "machine.h"
+#include "window_timings.h"
 
 extern char** environ;
 
@@ -89,7 +89,7 @@ pid_t start_typing(int count) {
   pclose(found);
   if (!have_window) return -1;
   std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::string(window, std::strcspn(window, "\n")),
-                                 "key", "--delay", "40"};
+                                 "key",     "--delay",     "40"};
   for (int i = 0; i < count; ++i) words.push_back(i % 2 ? "b" : "a");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

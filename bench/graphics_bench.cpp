@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/graphics_surface.h"
 #include "machine.h"
+#include "platform/graphics_surface.h"
 
 namespace {
 

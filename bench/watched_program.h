@@ -6,10 +6,9 @@
 // The peak is read from /proc as the program exits (it runs traced, stopped
 // once at its exit): the kernel's own figure for a child (wait4's
 // ru_maxrss) also counts the memory of the process that started it.
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace bench {

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "devices/device.h"
-#include "platform/pc_types.h"
-#include "graphics/framebuffer.h"
 #include "console/key_queue.h"
 #include "console/text_screen.h"
+#include "devices/device.h"
+#include "graphics/framebuffer.h"
+#include "platform/pc_types.h"
 
 namespace platform {
 

@@ -3,16 +3,16 @@
 #include "graphics/chr_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "graphics/stroke_font.h"
 
@@ -145,8 +145,7 @@ TEST(ChrFormat, RefusesGlyphsOverTheDrawingBound) {
     SCOPED_TRACE(c.what);
     const Bytes bytes = shared_glyph_font(c.metrics, 255, c.strokes);
     platform::chr::Font font;
-    EXPECT_EQ(platform::chr::decode(bytes, font),
-              c.fits ? platform::chr::Status::ok : platform::chr::Status::invalid);
+    EXPECT_EQ(platform::chr::decode(bytes, font), c.fits ? platform::chr::Status::ok : platform::chr::Status::invalid);
     std::array<platform::chr::Glyph, 256> glyphs;
     glyphs['W'] = {255, c.strokes};
     Bytes encoded;
@@ -159,9 +158,8 @@ TEST(ChrFormat, RefusesGlyphsOverTheDrawingBound) {
 class LoadFont : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("chr_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::path(::testing::TempDir()) / ("chr_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "cwd");
     fs::create_directories(root_ / "fonts");
@@ -219,7 +217,8 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
       {"font number 255", [](Bytes& b) { b[10] = 255; }, -14},
       {"another font's number", [](Bytes& b) { b[10] = 2; }, -14},
       {"no cap height", [](Bytes& b) { b[11] = 0; }, -13},
-      {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; }, -13},
+      {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; },
+       -13},
       {"stroke without points", [](Bytes& b) { b[first_stroke(b, 'H')] = 0; }, -13},
       {"point below the cell", [](Bytes& b) { b[first_stroke(b, 'H') + 2] = 255; }, -13},
       {"point beyond the advance", [](Bytes& b) { b[first_stroke(b, 'H') + 1] = b[glyph_entry('H')] + 1; }, -13},

@@ -3,16 +3,16 @@
 // text over graphics, the speaker, the command line and the call records.
 #include "platform/console.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "recording/call_trace.h"
+#include <gtest/gtest.h>
+
 #include "console/command_line.h"
 #include "graphics/glyphs.h"
 #include "machine.h"
+#include "recording/call_trace.h"
 #include "recording/text_screen_dump.h"
 #include "support/golden.h"
 
@@ -137,9 +137,8 @@ TEST_P(MoveCursor, IgnoresPositionsOutsideTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MoveCursor,
-                         ::testing::Values(CursorCase{50, 50, false}, CursorCase{0, 1, false},
-                                           CursorCase{81, 1, false}, CursorCase{1, 0, false},
-                                           CursorCase{1, 26, false}, CursorCase{-3, 2, false},
+                         ::testing::Values(CursorCase{50, 50, false}, CursorCase{0, 1, false}, CursorCase{81, 1, false},
+                                           CursorCase{1, 0, false}, CursorCase{1, 26, false}, CursorCase{-3, 2, false},
                                            CursorCase{1, 1, true}, CursorCase{80, 25, true}));
 
 TEST_F(Console, ClearScreenBlanksAndHomes) {
@@ -158,7 +157,9 @@ TEST_F(Console, EveryWriteIsShownAtOnce) {
 }
 
 TEST_F(Console, ScreenDumpTrimsAndStopsAtTheCursorRow) {
-  write_line("Gr\x81\xE1" "e   ");
+  write_line(
+      "Gr\x81\xE1"
+      "e   ");
   write_text("  x  ");
   EXPECT_EQ(platform::text_screen_utf8(machine().text, true), "Grüße\n  x\n");
   EXPECT_EQ(platform::text_screen_utf8(machine().text, false), "Grüße\n  x\n" + std::string(23, '\n'));
@@ -182,8 +183,7 @@ platform::RgbImage picture_of_framebuffer() {
 }
 
 // True when the cell shows the glyph in `ink` on index 0.
-bool cell_shows(const std::uint8_t* pixels, int width, int column, int row, std::uint8_t code,
-                std::uint8_t ink) {
+bool cell_shows(const std::uint8_t* pixels, int width, int column, int row, std::uint8_t code, std::uint8_t ink) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
       bool on = platform::text_glyphs_8x16[code][y] & (0x80 >> x);
@@ -359,11 +359,11 @@ TEST_P(FirstArgument, IsTheFirstWordOfTheCommandLine) {
   EXPECT_EQ(std::string(first_argument().view()), GetParam().first);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, FirstArgument,
-    ::testing::Values(ArgumentCase{{}, ""}, ArgumentCase{{"/H"}, "/H"}, ArgumentCase{{"/h", "x"}, "/h"},
-                      ArgumentCase{{"  /H  ", "y"}, "/H"}, ArgumentCase{{"", "second"}, "second"},
-                      ArgumentCase{{"a\tb"}, "a"}, ArgumentCase{{"\xC3\xA4x"}, "\x84x"},
-                      ArgumentCase{{"\xE2\x82\xAC"}, "?"}, ArgumentCase{{std::string(300, 'w')}, std::string(255, 'w')}));
+INSTANTIATE_TEST_SUITE_P(CommandLines, FirstArgument,
+                         ::testing::Values(ArgumentCase{{}, ""}, ArgumentCase{{"/H"}, "/H"},
+                                           ArgumentCase{{"/h", "x"}, "/h"}, ArgumentCase{{"  /H  ", "y"}, "/H"},
+                                           ArgumentCase{{"", "second"}, "second"}, ArgumentCase{{"a\tb"}, "a"},
+                                           ArgumentCase{{"\xC3\xA4x"}, "\x84x"}, ArgumentCase{{"\xE2\x82\xAC"}, "?"},
+                                           ArgumentCase{{std::string(300, 'w')}, std::string(255, 'w')}));
 
 }  // namespace

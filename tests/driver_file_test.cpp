@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/graphics_surface.h"
 #include "machine.h"
+#include "platform/graphics_surface.h"
 #include "support/program_run.h"
 
 namespace {
@@ -83,81 +83,80 @@ const char* const invalid = "Invalid device driver file (EGAVGA.GFX)";
 
 INSTANTIATE_TEST_SUITE_P(
     DriverFiles, BrokenFiles,
-    testing::Values(
-        BrokenCase{"missing", [](const fs::path&) {}, grFileNotFound, not_found},
-        BrokenCase{"directory_of_that_name", [](const fs::path& f) { fs::create_directory(f); },
-                   grFileNotFound, not_found},
-        BrokenCase{"empty", [](const fs::path& f) { write_file(f, {}); }, grInvalidDriver, invalid},
-        BrokenCase{"truncated",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes.resize(bytes.size() - 5);
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"header_only",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes.resize(20);
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"one_byte_changed",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes[30] ^= 0x01;
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"bytes_appended",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes.push_back(0);
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"random_bytes",
-                   [](const fs::path& f) {
-                     std::mt19937 random(17);
-                     Bytes bytes(300);
-                     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"unknown_colour_count",
-                   [](const fs::path& f) {
-                     const platform::AdapterMode odd[] = {{640, 480, 7, {}}};
-                     const platform::DriverFileEntry entry{VGA, odd};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"larger_than_the_screen",
-                   [](const fs::path& f) {
-                     const platform::AdapterMode huge[] = {{2048, 480, 16, {}}};
-                     const platform::DriverFileEntry entry{VGA, huge};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"over_16_megabytes",
-                   [](const fs::path& f) {
-                     write_file(f, vga_file());
-                     fs::resize_file(f, platform::max_driver_file_size + 1);  // sparse
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"other_version", [](const fs::path& f) { write_file(f, vga_file(2)); },
-                   grInvalidVersion, "Invalid version"},
-        BrokenCase{"mode_not_offered",
-                   [](const fs::path& f) {
-                     const platform::DriverFileEntry entry{VGA, platform::adapter_of(VGA)->modes.first(2)};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidMode, "Invalid graphics mode for selected driver"},
-        BrokenCase{"driver_not_served",
-                   [](const fs::path& f) {
-                     const platform::DriverFileEntry entry{EGA, platform::adapter_of(EGA)->modes};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidMode, "Invalid graphics mode for selected driver"}),
+    testing::Values(BrokenCase{"missing", [](const fs::path&) {}, grFileNotFound, not_found},
+                    BrokenCase{"directory_of_that_name", [](const fs::path& f) { fs::create_directory(f); },
+                               grFileNotFound, not_found},
+                    BrokenCase{"empty", [](const fs::path& f) { write_file(f, {}); }, grInvalidDriver, invalid},
+                    BrokenCase{"truncated",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes.resize(bytes.size() - 5);
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"header_only",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes.resize(20);
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"one_byte_changed",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes[30] ^= 0x01;
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"bytes_appended",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes.push_back(0);
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"random_bytes",
+                               [](const fs::path& f) {
+                                 std::mt19937 random(17);
+                                 Bytes bytes(300);
+                                 for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"unknown_colour_count",
+                               [](const fs::path& f) {
+                                 const platform::AdapterMode odd[] = {{640, 480, 7, {}}};
+                                 const platform::DriverFileEntry entry{VGA, odd};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"larger_than_the_screen",
+                               [](const fs::path& f) {
+                                 const platform::AdapterMode huge[] = {{2048, 480, 16, {}}};
+                                 const platform::DriverFileEntry entry{VGA, huge};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"over_16_megabytes",
+                               [](const fs::path& f) {
+                                 write_file(f, vga_file());
+                                 fs::resize_file(f, platform::max_driver_file_size + 1);  // sparse
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"other_version", [](const fs::path& f) { write_file(f, vga_file(2)); }, grInvalidVersion,
+                               "Invalid version"},
+                    BrokenCase{"mode_not_offered",
+                               [](const fs::path& f) {
+                                 const platform::DriverFileEntry entry{VGA, platform::adapter_of(VGA)->modes.first(2)};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidMode, "Invalid graphics mode for selected driver"},
+                    BrokenCase{"driver_not_served",
+                               [](const fs::path& f) {
+                                 const platform::DriverFileEntry entry{EGA, platform::adapter_of(EGA)->modes};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidMode, "Invalid graphics mode for selected driver"}),
     [](const testing::TestParamInfo<BrokenCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(DriverFiles, ThePathIsSearchedFirstThenTheCurrentDirectory) {

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using klopf_test::ProgramRun;
-using klopf_test::RunOptions;
 using klopf_test::run_program;
+using klopf_test::RunOptions;
 
 // A working directory with a copy of every driver and font file of the build.
 fs::path copy_of_data_files() {
@@ -103,10 +103,8 @@ const char* const invalid_driver = "Graphics error: Invalid device driver file (
 // A missing driver file is shown by KlopfwerkStartUp.MissingDriverFileIsReported
 // and KlopfintroStartUp.MissingDriverPromptsUntilTheTypedDirectoryHasIt.
 const DriverCase driver_cases[] = {
-    {"empty", invalid_driver},
-    {"truncated", invalid_driver},
-    {"random", invalid_driver},
-    {"other_version", "Graphics error: Invalid version"},
+    {"empty", invalid_driver},  {"truncated", invalid_driver},
+    {"random", invalid_driver}, {"other_version", "Graphics error: Invalid version"},
     {"huge", invalid_driver},
 };
 
@@ -120,8 +118,7 @@ TEST_P(BadDriverFile, KlopfwerkReportsItWaitsForAKeyAndEndsWith1) {
   EXPECT_EQ(run.exit_code, 1) << run.standard_error;
   EXPECT_EQ(run.lines("screen.txt"), screen_rows({GetParam().error_line}));
   // It waited for the key and took it.
-  EXPECT_NE(run.final_json().find("\"virtual_ms\": 1000, \"keys_waiting\": 0"), std::string::npos)
-      << run.final_json();
+  EXPECT_NE(run.final_json().find("\"virtual_ms\": 1000, \"keys_waiting\": 0"), std::string::npos) << run.final_json();
 }
 
 TEST_P(BadDriverFile, KlopfintroReportsItAndEndsWith1WithoutThePrompt) {
@@ -183,20 +180,18 @@ void expect_same_pictures_for_every_damage(const std::string& program, const std
 
 TEST(BadFontFiles, KlopfwerkRunsOnWithItsTextsInTheBitmapFont) {
   // A Fix run of 15 taps, the menu with the readout, the end.
-  expect_same_pictures_for_every_damage(
-      "klopfwerk", "wait 500\nkey 4\nrepeat 15 1000 a\nsnap menu\nkey 5\n", {"menu"}, 0, [](const ProgramRun& run) {
-        EXPECT_NE(run.calls().find("outtextxy 480 90 \"64\""), std::string::npos);
-        EXPECT_EQ(run.screen().substr(0, 4), "KVR>");
-      });
+  expect_same_pictures_for_every_damage("klopfwerk", "wait 500\nkey 4\nrepeat 15 1000 a\nsnap menu\nkey 5\n", {"menu"},
+                                        0, [](const ProgramRun& run) {
+                                          EXPECT_NE(run.calls().find("outtextxy 480 90 \"64\""), std::string::npos);
+                                          EXPECT_EQ(run.screen().substr(0, 4), "KVR>");
+                                        });
 }
 
 TEST(BadFontFiles, KlopfintroRunsOnWithItsTextsInTheBitmapFont) {
   // The credit line after the first sweep, and the name after the wipe.
   expect_same_pictures_for_every_damage(
       "klopfintro", "wait 2225\nsnap credit\nwait 775\nsnap name\nkey x\n", {"credit", "name"}, 0,
-      [](const ProgramRun& run) {
-        EXPECT_NE(run.screen().find("Skate or Die!"), std::string::npos) << run.screen();
-      });
+      [](const ProgramRun& run) { EXPECT_NE(run.screen().find("Skate or Die!"), std::string::npos) << run.screen(); });
 }
 
 }  // namespace

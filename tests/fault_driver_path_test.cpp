@@ -2,11 +2,11 @@
 // far longer than a typed line holds, control and extended keys mixed into
 // the path, and a directory that cannot be read. The intro is started where
 // there is no driver file, so the prompt comes at once.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -30,7 +30,7 @@ struct BreakCase {
   std::vector<std::string> probe;  // the probe's arguments
   const char* shown_first;         // on screen once it runs
   int signal;
-  const char* printed;             // a part of the final print, lines ending in "\n"
+  const char* printed;  // a part of the final print, lines ending in "\n"
 };
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
 

@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "graphics/adapters.h"
-#include "recording/call_trace.h"
-#include "machine.h"
-#include "recording/screen_render.h"
 #include "graphics/stroke_font.h"
+#include "machine.h"
+#include "recording/call_trace.h"
+#include "recording/screen_render.h"
 #include "support/program_run.h"
 
 namespace {
@@ -145,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     Graphics, Adapters,
     testing::Values(AdapterCase{"cga", CGA, 4, 639, 199, 1}, AdapterCase{"mcga", MCGA, 5, 639, 479, 1},
                     AdapterCase{"ega", EGA, 1, 639, 349, 15}, AdapterCase{"ega64", EGA64, 0, 639, 199, 15},
-                    AdapterCase{"egamono", EGAMONO, 0, 639, 349, 1},
-                    AdapterCase{"ibm8514", IBM8514, 0, 639, 479, 255},
+                    AdapterCase{"egamono", EGAMONO, 0, 639, 349, 1}, AdapterCase{"ibm8514", IBM8514, 0, 639, 479, 255},
                     AdapterCase{"herc", HERCMONO, 0, 719, 347, 1}, AdapterCase{"att400", ATT400, 5, 639, 399, 1},
                     AdapterCase{"vga", VGA, 2, 639, 479, 15}, AdapterCase{"pc3270", PC3270, 0, 719, 349, 1}),
     [](const testing::TestParamInfo<AdapterCase>& tested) { return std::string(tested.param.name); });
@@ -157,14 +156,12 @@ TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
     int width, height, colours;
   };
   const Mode modes[] = {
-      {CGA, 0, 320, 200, 4},      {CGA, 1, 320, 200, 4},       {CGA, 2, 320, 200, 4},
-      {CGA, 3, 320, 200, 4},      {CGA, 4, 640, 200, 2},       {MCGA, 0, 320, 200, 4},
-      {MCGA, 3, 320, 200, 4},     {MCGA, 4, 640, 200, 2},      {MCGA, 5, 640, 480, 2},
-      {EGA, 0, 640, 200, 16},     {EGA, 1, 640, 350, 16},      {EGA64, 0, 640, 200, 16},
-      {EGA64, 1, 640, 350, 4},    {EGAMONO, 0, 640, 350, 2},   {IBM8514, 0, 640, 480, 256},
-      {IBM8514, 1, 1024, 768, 256}, {HERCMONO, 0, 720, 348, 2}, {ATT400, 0, 320, 200, 4},
-      {ATT400, 4, 640, 200, 2},   {ATT400, 5, 640, 400, 2},    {VGA, 0, 640, 200, 16},
-      {VGA, 1, 640, 350, 16},     {VGA, 2, 640, 480, 16},      {PC3270, 0, 720, 350, 2},
+      {CGA, 0, 320, 200, 4},      {CGA, 1, 320, 200, 4},     {CGA, 2, 320, 200, 4},       {CGA, 3, 320, 200, 4},
+      {CGA, 4, 640, 200, 2},      {MCGA, 0, 320, 200, 4},    {MCGA, 3, 320, 200, 4},      {MCGA, 4, 640, 200, 2},
+      {MCGA, 5, 640, 480, 2},     {EGA, 0, 640, 200, 16},    {EGA, 1, 640, 350, 16},      {EGA64, 0, 640, 200, 16},
+      {EGA64, 1, 640, 350, 4},    {EGAMONO, 0, 640, 350, 2}, {IBM8514, 0, 640, 480, 256}, {IBM8514, 1, 1024, 768, 256},
+      {HERCMONO, 0, 720, 348, 2}, {ATT400, 0, 320, 200, 4},  {ATT400, 4, 640, 200, 2},    {ATT400, 5, 640, 400, 2},
+      {VGA, 0, 640, 200, 16},     {VGA, 1, 640, 350, 16},    {VGA, 2, 640, 480, 16},      {PC3270, 0, 720, 350, 2},
   };
   for (const Mode& m : modes) {
     // Any adapter serves any driver that is asked for by number.
@@ -239,10 +236,9 @@ TEST_F(Graphics, ColoursAreStoredAndShownAsTheModeAllows) {
     int stored, shown;
   };
   const ColourCase cases[] = {
-      {VGA, 2, 14, 14, 14},    {VGA, 2, 31, 15, 15},      {VGA, 2, -1, 15, 15},
-      {CGA, 1, 14, 2, 13},     {CGA, 0, 1, 1, 10},        {CGA, 2, 3, 3, 7},  {CGA, 3, 2, 2, 4},
-      {CGA, 4, 7, 1, 15},      {HERCMONO, 0, 14, 0, 0},   {EGA64, 1, 14, 2, 2},
-      {IBM8514, 0, 200, 200, 8},
+      {VGA, 2, 14, 14, 14},    {VGA, 2, 31, 15, 15}, {VGA, 2, -1, 15, 15},      {CGA, 1, 14, 2, 13},
+      {CGA, 0, 1, 1, 10},      {CGA, 2, 3, 3, 7},    {CGA, 3, 2, 2, 4},         {CGA, 4, 7, 1, 15},
+      {HERCMONO, 0, 14, 0, 0}, {EGA64, 1, 14, 2, 2}, {IBM8514, 0, 200, 200, 8},
   };
   for (const ColourCase& c : cases) {
     ASSERT_EQ(start(c.driver, c.mode), grOk);
@@ -323,14 +319,10 @@ TEST_F(Graphics, BadSettingsAreRefusedAndKeepThePreviousOnes) {
   setfillstyle(1, 5);
   setlinestyle(0, 0, 1);
   const std::pair<const char*, std::function<void()>> bad[] = {
-      {"fill pattern 12", [] { setfillstyle(12, 1); }},
-      {"fill pattern -1", [] { setfillstyle(-1, 1); }},
-      {"line style 5", [] { setlinestyle(5, 0, 1); }},
-      {"thickness 2", [] { setlinestyle(0, 0, 2); }},
-      {"justification 3", [] { settextjustify(3, 0); }},
-      {"justification -1", [] { settextjustify(0, -1); }},
-      {"direction 2", [] { settextstyle(0, 2, 1); }},
-      {"radius -1", [] { circle(5, 5, -1); }},
+      {"fill pattern 12", [] { setfillstyle(12, 1); }},  {"fill pattern -1", [] { setfillstyle(-1, 1); }},
+      {"line style 5", [] { setlinestyle(5, 0, 1); }},   {"thickness 2", [] { setlinestyle(0, 0, 2); }},
+      {"justification 3", [] { settextjustify(3, 0); }}, {"justification -1", [] { settextjustify(0, -1); }},
+      {"direction 2", [] { settextstyle(0, 2, 1); }},    {"radius -1", [] { circle(5, 5, -1); }},
   };
   for (const auto& [name, call] : bad) {
     call();
@@ -350,7 +342,7 @@ TEST_F(Graphics, LineStylesAndUserPattern) {
     const char* first_16;
   };
   const StyleCase cases[] = {
-      {0, 0, "################"}, {1, 0, "##..##..##..##.."}, {2, 0, "#######...###..."},
+      {0, 0, "################"}, {1, 0, "##..##..##..##.."},      {2, 0, "#######...###..."},
       {3, 0, "###########....."}, {4, 0x8001, "#..............#"}, {4, 0x1F0F3, "####....####..##"},
   };
   for (const StyleCase& c : cases) {
@@ -464,8 +456,15 @@ TEST_F(Graphics, EveryCallIsTracedOnceWithItsArgumentsAndResult) {
   LineCollector collector;
   machine().recorder = &collector;
   const std::pair<std::function<void()>, const char*> calls[] = {
-      {[] { std::int16_t d = 0, m = 0; detectgraph(d, m); }, "detectgraph => 9 2"},
-      {[] { std::int16_t d = 0, m = 0; initgraph(d, m, KLOPF_BIN_DIR); },
+      {[] {
+         std::int16_t d = 0, m = 0;
+         detectgraph(d, m);
+       },
+       "detectgraph => 9 2"},
+      {[] {
+         std::int16_t d = 0, m = 0;
+         initgraph(d, m, KLOPF_BIN_DIR);
+       },
        "initgraph 0 0 \"" KLOPF_BIN_DIR "\" => 9 2"},
       {[] { graphresult(); }, "graphresult => 0"},
       {[] { setcolor(3); }, "setcolor 3"},

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "graphics/framebuffer.h"
-#include "recording/png_image.h"
 #include "graphics/rasterizer.h"
+#include "recording/png_image.h"
 #include "recording/screen_render.h"
 #include "support/golden.h"
 #include "support/program_run.h"

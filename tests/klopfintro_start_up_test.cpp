@@ -60,12 +60,8 @@ TEST(KlopfintroStartUp, DriverInTheCurrentDirectoryWritesNothingBeforeTheAnimati
   // The handler goes in before the first attempt; the attempt succeeds
   // and the animation's first call follows.
   const std::vector<std::string> expected{
-      "0 DirectVideo false",
-      "0 exit_handler => none",
-      "0 set_exit_handler installed",
-      "0 initgraph 0 0 \"\" => 9 2",
-      "0 graphresult => 0",
-      "0 settextstyle 1 0 4",
+      "0 DirectVideo false",         "0 exit_handler => none", "0 set_exit_handler installed",
+      "0 initgraph 0 0 \"\" => 9 2", "0 graphresult => 0",     "0 settextstyle 1 0 4",
   };
   const auto calls = run.lines("calls.log");
   ASSERT_GE(calls.size(), expected.size());
@@ -95,8 +91,8 @@ TEST(KlopfintroStartUp, MissingDriverPromptsUntilTheTypedDirectoryHasIt) {
 TEST(KlopfintroStartUp, OverlongLineAndAFileNameAreNotADriverDirectory) {
   const std::filesystem::path typed = data_directory();
   const std::string overlong(200, 'a');
-  const std::string script = "key " + overlong + "<Enter>\nkey " + (typed / "EGAVGA.GFX").string() +
-                             "<Enter>\nkey " + typed.string() + "<Enter>\nkey x\n";
+  const std::string script = "key " + overlong + "<Enter>\nkey " + (typed / "EGAVGA.GFX").string() + "<Enter>\nkey " +
+                             typed.string() + "<Enter>\nkey x\n";
   const auto run = run_program("klopfintro", script, started_in_empty_directory());
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
   const std::string calls = run.calls();

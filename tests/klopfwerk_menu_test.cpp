@@ -1,8 +1,8 @@
 // klopfwerk's menu loop: what a key does there, and the panel drawn only once.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

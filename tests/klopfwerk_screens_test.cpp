@@ -1,8 +1,8 @@
 // klopfwerk's screens, pixel for pixel against the pictures in tests/golden.
 // After a deliberate change of the look: KLOPF_UPDATE_GOLDEN=1 ctest -R KlopfwerkScreens (in build/)
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/golden.h"
 #include "support/program_run.h"
@@ -10,8 +10,8 @@
 namespace {
 
 using klopf_test::ProgramRun;
-using klopf_test::RunOptions;
 using klopf_test::run_program;
+using klopf_test::RunOptions;
 
 void expect_snap_matches(const std::string& script, const std::string& golden, const RunOptions& options = {}) {
   ProgramRun run = run_program("klopfwerk", script, options);
@@ -19,9 +19,7 @@ void expect_snap_matches(const std::string& script, const std::string& golden, c
   klopf_test::expect_png_matches_golden(run.record_dir / "screen.png", golden);
 }
 
-TEST(KlopfwerkScreens, FirstMenu) {
-  expect_snap_matches("wait 100\nsnap screen\nwait 100\nkey 5\n", "klopfwerk_menu");
-}
+TEST(KlopfwerkScreens, FirstMenu) { expect_snap_matches("wait 100\nsnap screen\nwait 100\nkey 5\n", "klopfwerk_menu"); }
 
 TEST(KlopfwerkScreens, MenuAfterAReadout) {
   expect_snap_matches("wait 500\nkey 4\nrepeat 15 1000 a\nsnap screen\nkey 5\n", "klopfwerk_readout");

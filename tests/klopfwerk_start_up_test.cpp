@@ -1,10 +1,10 @@
 // klopfwerk's start-up on every adapter, its failure reports, and its farewell.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 
@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using klopf_test::ProgramRun;
-using klopf_test::RunOptions;
 using klopf_test::run_program;
+using klopf_test::RunOptions;
 
 std::string initgraph_line(const ProgramRun& run) {
   for (const std::string& line : run.lines("calls.log")) {
@@ -38,8 +38,8 @@ struct ArgumentsCase {
 };
 
 const ArgumentsCase argument_cases[] = {
-    {{}, false},        {{"/H"}, true},  {{"/h"}, true},  {{"/Hx"}, true},
-    {{"-H"}, false},    {{"H"}, false},  {{"/"}, false},  {{"x", "/H"}, false},
+    {{}, false},     {{"/H"}, true}, {{"/h"}, true}, {{"/Hx"}, true},
+    {{"-H"}, false}, {{"H"}, false}, {{"/"}, false}, {{"x", "/H"}, false},
 };
 
 class KlopfwerkModeTable : public testing::TestWithParam<AdapterCase> {};
@@ -59,19 +59,20 @@ TEST_P(KlopfwerkModeTable, ChoosesDriverAndModeForEverySwitch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Adapters, KlopfwerkModeTable,
-    testing::Values(AdapterCase{"cga", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""},
-                    AdapterCase{"mcga", "initgraph 2 1 \"\"", "initgraph 2 1 \"\""},
-                    AdapterCase{"ega", "initgraph 3 0 \"\"", "initgraph 3 1 \"\""},
-                    AdapterCase{"ega64", "initgraph 4 0 \"\"", "initgraph 4 1 \"\""},
-                    AdapterCase{"egamono", "initgraph 5 0 \"\"", "initgraph 5 0 \"\""},
-                    AdapterCase{"ibm8514", "initgraph 6 0 \"\"", "initgraph 6 0 \"\""},
-                    AdapterCase{"herc", "initgraph 7 0 \"\"", "initgraph 7 0 \"\""},
-                    AdapterCase{"att400", "initgraph 8 1 \"\"", "initgraph 8 1 \"\""},
-                    AdapterCase{"vga", "initgraph 9 2 \"\"", "initgraph 9 2 \"\""},
-                    AdapterCase{"pc3270", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""}),
-    [](const testing::TestParamInfo<AdapterCase>& tested) { return std::string(tested.param.adapter); });
+INSTANTIATE_TEST_SUITE_P(Adapters, KlopfwerkModeTable,
+                         testing::Values(AdapterCase{"cga", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""},
+                                         AdapterCase{"mcga", "initgraph 2 1 \"\"", "initgraph 2 1 \"\""},
+                                         AdapterCase{"ega", "initgraph 3 0 \"\"", "initgraph 3 1 \"\""},
+                                         AdapterCase{"ega64", "initgraph 4 0 \"\"", "initgraph 4 1 \"\""},
+                                         AdapterCase{"egamono", "initgraph 5 0 \"\"", "initgraph 5 0 \"\""},
+                                         AdapterCase{"ibm8514", "initgraph 6 0 \"\"", "initgraph 6 0 \"\""},
+                                         AdapterCase{"herc", "initgraph 7 0 \"\"", "initgraph 7 0 \"\""},
+                                         AdapterCase{"att400", "initgraph 8 1 \"\"", "initgraph 8 1 \"\""},
+                                         AdapterCase{"vga", "initgraph 9 2 \"\"", "initgraph 9 2 \"\""},
+                                         AdapterCase{"pc3270", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""}),
+                         [](const testing::TestParamInfo<AdapterCase>& tested) {
+                           return std::string(tested.param.adapter);
+                         });
 
 std::string first_row(const ProgramRun& run) { return run.screen().substr(0, run.screen().find('\n')); }
 

@@ -6,7 +6,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,13 +16,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "devices/terminal/terminal_sequences.h"
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_sequences.h"
 #include "support/program_run.h"
 
 extern char** environ;
@@ -137,7 +137,9 @@ class TerminalProgram {
   pid_t pid() const { return pid_; }
   const std::string& output() const { return output_; }
 
-  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   // Reads what the program draws until `text` has appeared after `from`.
   bool wait_for(const std::string& text, std::size_t from = 0, int seconds = 30) {

@@ -1,8 +1,8 @@
 // The text screen as a picture: glyphs, cell colours and the cursor.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "graphics/glyphs.h"
 #include "recording/screen_render.h"
@@ -20,7 +20,10 @@ void write(TextScreen& screen, int column, int row, const char* text, std::uint8
 
 std::unique_ptr<TextScreen> sample_screen() {
   auto screen = std::make_unique<TextScreen>();
-  write(*screen, 1, 1, "Ich gr\x81\xE1" "e KLOPFWERK! \x8E\x99\x9A \x84\x94\x81 Aufl\x94sung?", 0x07);
+  write(*screen, 1, 1,
+        "Ich gr\x81\xE1"
+        "e KLOPFWERK! \x8E\x99\x9A \x84\x94\x81 Aufl\x94sung?",
+        0x07);
   write(*screen, 1, 2, "\xC9\xCD\xCD\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xC4\xBF", 0x1E);  // yellow on blue
   write(*screen, 1, 3, "\xBA KVR \xBA \xB3 R \xB3", 0x1E);
   write(*screen, 1, 4, "\xC8\xCD\xCD\xCD\xCD\xCD\xBC \xC0\xC4\xC4\xC4\xD9", 0x1E);

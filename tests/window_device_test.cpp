@@ -1,9 +1,8 @@
 // The window device: its table of keys, and the real thing in a virtual X
 // display: keys typed with xdotool reach the program as PC key codes, and
 // the window shows what the headless device records for the same keys.
-#include <signal.h>
-
 #include <SDL_keyboard.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <optional>

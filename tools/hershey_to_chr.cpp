@@ -40,10 +40,10 @@ using Strokes = std::vector<Stroke>;
 // Hershey side bearings, so that the screens' texts fit their boxes
 // (a 16-letter prompt at size 3 in a 270-pixel box, "14760" at size 8 in a
 // 200-pixel window).
-constexpr double narrowing = 0.85;     // x scale against y
-constexpr double letter_gap = 3.0;     // between the ink of two letters
-constexpr double space_advance = 10.0; // blank and codes without a glyph
-constexpr double digit_advance = 16.0; // digits share one width: numbers line up
+constexpr double narrowing = 0.85;      // x scale against y
+constexpr double letter_gap = 3.0;      // between the ink of two letters
+constexpr double space_advance = 10.0;  // blank and codes without a glyph
+constexpr double digit_advance = 16.0;  // digits share one width: numbers line up
 constexpr double file_units_per_hershey_unit = 4.0;
 
 struct Ink {
@@ -166,9 +166,9 @@ Strokes umlaut(const Strokes& base, const Strokes& dot, bool capital, double cap
 // -12, x-height -5, baseline 9): a stem rising into a narrow upper bowl that
 // returns to the waist, and a wider lower bowl closing towards the stem.
 Strokes sharp_s(int weight) {
-  const Stroke upper = {{-5, 9},   {-5, -6},  {-4.5, -9}, {-3, -11}, {-1, -12}, {1, -12}, {3, -11},
-                        {4, -9.5}, {4, -7.5}, {3, -5.5},  {1, -4.5}, {-1, -4.2}};
-  const Stroke lower = {{-1, -4.2}, {2, -4},   {4, -2.5}, {5.2, -0.5}, {5.5, 2},
+  const Stroke upper = {{-5, 9},  {-5, -6},  {-4.5, -9}, {-3, -11}, {-1, -12}, {1, -12},
+                        {3, -11}, {4, -9.5}, {4, -7.5},  {3, -5.5}, {1, -4.5}, {-1, -4.2}};
+  const Stroke lower = {{-1, -4.2}, {2, -4},    {4, -2.5}, {5.2, -0.5}, {5.5, 2},
                         {5, 5},     {3.8, 7.3}, {2, 8.7},  {0, 9},      {-2, 8.3}};
   Strokes out;
   for (int w = 0; w < weight; ++w) {

@@ -12,10 +12,10 @@
 
 #include "graphics/fill_patterns.h"
 #include "graphics/framebuffer.h"
-#include "recording/png_image.h"
 #include "graphics/rasterizer.h"
-#include "recording/screen_render.h"
 #include "graphics/stroke_font.h"
+#include "recording/png_image.h"
+#include "recording/screen_render.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // in the platform's inner parts.
 #include "platform/console.h"
 
-#include "recording/call_trace.h"
 #include "console/command_line.h"
 #include "console/exit_handlers.h"
 #include "console/keyboard.h"
 #include "console/line_input.h"
-#include "machine.h"
 #include "console/random_sequence.h"
 #include "console/text_output.h"
+#include "machine.h"
+#include "recording/call_trace.h"
 
 using platform::TraceLine;
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "recording/call_trace.h"
-#include "machine.h"
 #include "console/text_output.h"
+#include "machine.h"
+#include "recording/call_trace.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
 #include "console/line_input.h"
 
 #include "console/keyboard.h"
-#include "machine.h"
 #include "console/text_output.h"
+#include "machine.h"
 
 namespace platform {
 namespace {

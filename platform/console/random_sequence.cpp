@@ -10,8 +10,7 @@ std::uint16_t RandomSequence::below(std::uint16_t n) {
 }
 
 void RandomSequence::seed_from_clock(const ClockTime& time) {
-  seed_ = ((std::uint32_t{time.second} * 256u + time.hundredths) << 16) +
-          std::uint32_t{time.hour} * 256u + time.minute;
+  seed_ = ((std::uint32_t{time.second} * 256u + time.hundredths) << 16) + std::uint32_t{time.hour} * 256u + time.minute;
 }
 
 RandomSequence& random_sequence() {

@@ -36,8 +36,7 @@ constexpr AdapterMode att_modes[] = {
     {320, 200, 4, cga_palette_0}, {320, 200, 4, cga_palette_1}, {320, 200, 4, cga_palette_2},
     {320, 200, 4, cga_palette_3}, {640, 200, 2, mono},          {640, 400, 2, mono},
 };
-constexpr AdapterMode vga_modes[] = {
-    {640, 200, 16, identity}, {640, 350, 16, identity}, {640, 480, 16, identity}};
+constexpr AdapterMode vga_modes[] = {{640, 200, 16, identity}, {640, 350, 16, identity}, {640, 480, 16, identity}};
 constexpr AdapterMode pc3270_modes[] = {{720, 350, 2, mono}};
 
 constexpr std::string_view no_adapter_name = "none";

@@ -21,9 +21,9 @@ struct AdapterMode {
 };
 
 struct Adapter {
-  std::int16_t driver;           // CGA..PC3270
-  std::string_view name;         // as KLOPF_ADAPTER spells it
-  std::string_view file_stem;    // driver file without ".GFX"
+  std::int16_t driver;         // CGA..PC3270
+  std::string_view name;       // as KLOPF_ADAPTER spells it
+  std::string_view file_stem;  // driver file without ".GFX"
   std::int16_t detected_mode;
   std::span<const AdapterMode> modes;
 };

@@ -12,9 +12,7 @@ void put_u16(std::vector<std::uint8_t>& out, std::size_t at, unsigned value) {
   out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-unsigned get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return bytes[at] | (bytes[at + 1] << 8);
-}
+unsigned get_u16(std::span<const std::uint8_t> bytes, std::size_t at) { return bytes[at] | (bytes[at + 1] << 8); }
 
 // What drawing one glyph asks for, added up point by point (see
 // max_points_per_glyph).
@@ -81,8 +79,7 @@ bool encode(int font_number, const Metrics& metrics, const std::array<Glyph, gly
     }
     if (!work.within_bound()) {
       return fail(error, "glyph " + std::to_string(code) + ": over " + std::to_string(max_points_per_glyph) +
-                             " points or longer than " + std::to_string(max_glyph_length_in_caps) +
-                             " cap heights");
+                             " points or longer than " + std::to_string(max_glyph_length_in_caps) + " cap heights");
     }
     if (out.size() - stroke_data_offset > max_stroke_data_size) return fail(error, "stroke data over 64 KB");
     const std::size_t entry = glyph_table_offset + code * glyph_entry_size;
@@ -103,8 +100,7 @@ Status decode(std::span<const std::uint8_t> bytes, Font& font) {
   if (font_number > highest_font_number) return Status::bad_font_number;
 
   Metrics metrics{bytes[11], bytes[12], bytes[13]};
-  if (metrics.cap_height < 1 || metrics.baseline < metrics.cap_height ||
-      metrics.baseline + metrics.descender > 255) {
+  if (metrics.cap_height < 1 || metrics.baseline < metrics.cap_height || metrics.baseline + metrics.descender > 255) {
     return Status::invalid;
   }
   const std::size_t stroke_size = get_u16(bytes, 14);

@@ -1,11 +1,11 @@
 #include "graphics/data_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {

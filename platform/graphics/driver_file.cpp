@@ -71,14 +71,11 @@ std::uint32_t checksum(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
-bool valid_colour_count(int colours) {
-  return colours == 2 || colours == 4 || colours == 16 || colours == 256;
-}
+bool valid_colour_count(int colours) { return colours == 2 || colours == 4 || colours == 16 || colours == 256; }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> entries,
-                                             std::uint16_t version) {
+std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> entries, std::uint16_t version) {
   std::vector<std::uint8_t> payload;
   Writer body(payload);
   for (const DriverFileEntry& entry : entries) {
@@ -102,8 +99,7 @@ std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> en
   return file;
 }
 
-DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driver, int mode,
-                                   AdapterMode& out) {
+DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driver, int mode, AdapterMode& out) {
   if (bytes.size() < header_size) return DriverFileStatus::invalid;
   if (std::string_view(reinterpret_cast<const char*>(bytes.data()), signature.size()) != signature)
     return DriverFileStatus::invalid;
@@ -115,8 +111,7 @@ DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driv
   // The version comes first: another version may lay out the rest differently.
   if (version != driver_file_version) return DriverFileStatus::wrong_version;
   std::span<const std::uint8_t> payload = bytes.subspan(header_size);
-  if (payload.size() != payload_length || checksum(payload) != payload_checksum)
-    return DriverFileStatus::invalid;
+  if (payload.size() != payload_length || checksum(payload) != payload_checksum) return DriverFileStatus::invalid;
 
   bool found = false;
   Reader reader(payload);
@@ -132,8 +127,8 @@ DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driv
       record.colours = static_cast<int>(reader.u16());
       for (std::uint8_t& entry : record.palette) entry = static_cast<std::uint8_t>(reader.u8());
       if (!reader.ok()) return DriverFileStatus::invalid;
-      bool sane = record.width >= 1 && record.width <= max_width && record.height >= 1 &&
-                  record.height <= max_height && valid_colour_count(record.colours);
+      bool sane = record.width >= 1 && record.width <= max_width && record.height >= 1 && record.height <= max_height &&
+                  valid_colour_count(record.colours);
       for (std::uint8_t entry : record.palette) sane = sane && entry < 16;
       if (!sane) return DriverFileStatus::invalid;
       if (number == driver && m == mode) {
@@ -146,8 +141,8 @@ DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driv
   return found ? DriverFileStatus::ok : DriverFileStatus::mode_not_offered;
 }
 
-DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory,
-                                  int driver, int mode, AdapterMode& out) {
+DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory, int driver, int mode,
+                                  AdapterMode& out) {
   std::vector<std::uint8_t> bytes;
   switch (read_data_file(file_name, first_directory, max_driver_file_size, bytes)) {
     case DataFileStatus::ok: return parse_driver_file(bytes, driver, mode, out);

@@ -19,8 +19,8 @@ constexpr std::size_t max_driver_file_size = 16u * 1024 * 1024;
 
 enum class DriverFileStatus {
   ok,
-  not_found,         // no regular file of that name
-  invalid,           // unreadable, too large, bad signature, truncated, malformed
+  not_found,  // no regular file of that name
+  invalid,    // unreadable, too large, bad signature, truncated, malformed
   wrong_version,
   mode_not_offered,  // the file does not serve this driver or mode
 };
@@ -34,11 +34,10 @@ struct DriverFileEntry {
 std::vector<std::uint8_t> encode_driver_file(std::span<const DriverFileEntry> entries,
                                              std::uint16_t version = driver_file_version);
 // On ok, `out` holds the mode as the file describes it.
-DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driver, int mode,
-                                   AdapterMode& out);
+DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driver, int mode, AdapterMode& out);
 // Looks for `file_name` in `first_directory` (when not empty, as typed) and
 // then in the current directory; the first regular file found is used.
-DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory,
-                                  int driver, int mode, AdapterMode& out);
+DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory, int driver, int mode,
+                                  AdapterMode& out);
 
 }  // namespace platform

@@ -23,8 +23,7 @@ struct Framebuffer {
   int colours = 16;
   // Which of the 16 standard colours a stored index shows as; index 0 shows
   // as `background` instead (setbkcolor changes it at once).
-  std::array<std::uint8_t, 16> mode_palette = {0, 1, 2,  3,  4,  5,  6,  7,
-                                               8, 9, 10, 11, 12, 13, 14, 15};
+  std::array<std::uint8_t, 16> mode_palette = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   std::uint8_t background = 0;
   std::uint8_t pixels[max_width * max_height] = {};
 
@@ -35,9 +34,7 @@ struct Framebuffer {
     if (inside(x, y)) pixels[y * width + x] = index;
   }
   // The colour a stored index shows as on screen.
-  Rgb rgb_of(std::uint8_t index) const {
-    return standard_palette[index == 0 ? background : mode_palette[index & 15]];
-  }
+  Rgb rgb_of(std::uint8_t index) const { return standard_palette[index == 0 ? background : mode_palette[index & 15]]; }
 };
 
 }  // namespace platform

@@ -5,14 +5,14 @@
 #include <charconv>
 #include <string>
 
-#include "graphics/adapters.h"
-#include "recording/call_trace.h"
 #include "console/cp437.h"
+#include "graphics/adapters.h"
 #include "graphics/driver_file.h"
 #include "graphics/fill_patterns.h"
-#include "machine.h"
 #include "graphics/rasterizer.h"
 #include "graphics/stroke_font.h"
+#include "machine.h"
+#include "recording/call_trace.h"
 
 namespace {
 
@@ -135,18 +135,11 @@ std::int16_t load_mode(std::int16_t driver, std::int16_t mode, platform::Adapter
   const std::string file = platform::driver_file_name(driver);
   if (file.empty()) return grInvalidMode;
   switch (platform::find_driver_file(file, state().search_directory, driver, mode, out)) {
-    case platform::DriverFileStatus::ok:
-      return platform::adapter_mode(driver, mode) ? grOk : grInvalidMode;
-    case platform::DriverFileStatus::not_found:
-      state().failed_driver_file.assign(file);
-      return grFileNotFound;
-    case platform::DriverFileStatus::invalid:
-      state().failed_driver_file.assign(file);
-      return grInvalidDriver;
-    case platform::DriverFileStatus::wrong_version:
-      return grInvalidVersion;
-    case platform::DriverFileStatus::mode_not_offered:
-      return grInvalidMode;
+    case platform::DriverFileStatus::ok: return platform::adapter_mode(driver, mode) ? grOk : grInvalidMode;
+    case platform::DriverFileStatus::not_found: state().failed_driver_file.assign(file); return grFileNotFound;
+    case platform::DriverFileStatus::invalid: state().failed_driver_file.assign(file); return grInvalidDriver;
+    case platform::DriverFileStatus::wrong_version: return grInvalidVersion;
+    case platform::DriverFileStatus::mode_not_offered: return grInvalidMode;
   }
   return grInvalidDriver;
 }
@@ -214,8 +207,7 @@ ShortString grapherrormsg(std::int16_t code) {
   } else {
     message.assign(known->text);
     if (known->names != NamedFile::none) {
-      message.append(known->names == NamedFile::driver ? state().failed_driver_file
-                                                       : state().failed_font_file);
+      message.append(known->names == NamedFile::driver ? state().failed_driver_file : state().failed_font_file);
       message.append(")");
     }
   }
@@ -267,8 +259,7 @@ void setlinestyle(int style, unsigned pattern, int thickness) {
     record(grError);
     return;
   }
-  state().line_pattern =
-      style == user_line_style ? static_cast<std::uint16_t>(pattern) : line_style_patterns[style];
+  state().line_pattern = style == user_line_style ? static_cast<std::uint16_t>(pattern) : line_style_patterns[style];
   state().thick = thickness == 3;
 }
 
@@ -287,8 +278,7 @@ void settextstyle(int font, int direction, int size) {
   const std::int16_t code = platform::load_font(font, state().search_directory);
   if (code == grOk) return;
   record(code);
-  if (code == grFontNotFound || code == grInvalidFont)
-    state().failed_font_file = platform::font_file_name(font);
+  if (code == grFontNotFound || code == grInvalidFont) state().failed_font_file = platform::font_file_name(font);
   text.font = 0;
   text.size = 1;
 }
@@ -321,14 +311,12 @@ void line(int x1, int y1, int x2, int y2) {
 void bar(int left, int top, int right, int bottom) {
   platform::TraceLine("bar").arg(left).arg(top).arg(right).arg(bottom);
   if (!graphics_on()) return;
-  platform::raster::bar(machine().framebuffer, left, top, right, bottom, fill(),
-                        stored(state().fill_colour));
+  platform::raster::bar(machine().framebuffer, left, top, right, bottom, fill(), stored(state().fill_colour));
   platform::screen_changed();
 }
 
 void bar3d(int left, int top, int right, int bottom, int depth, bool top_on) {
-  platform::TraceLine("bar3d").arg(left).arg(top).arg(right).arg(bottom).arg(depth).word(
-      top_on ? "true" : "false");
+  platform::TraceLine("bar3d").arg(left).arg(top).arg(right).arg(bottom).arg(depth).word(top_on ? "true" : "false");
   if (!graphics_on()) return;
   platform::raster::bar3d(machine().framebuffer, left, top, right, bottom, depth, top_on, fill(),
                           stored(state().fill_colour), pen());

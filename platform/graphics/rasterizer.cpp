@@ -17,8 +17,7 @@ void plot(Framebuffer& framebuffer, long long x, long long y, std::uint8_t colou
 }
 
 // A pixel of a line, widened across the main axis when thick.
-void plot_across(Framebuffer& framebuffer, long long x, long long y, bool x_major,
-                 const Pen& pen) {
+void plot_across(Framebuffer& framebuffer, long long x, long long y, bool x_major, const Pen& pen) {
   if (!pen.thick) {
     plot(framebuffer, x, y, pen.colour);
   } else if (x_major) {
@@ -33,9 +32,7 @@ Wide ceil_div(Wide numerator, Wide denominator) {  // denominator > 0
   return -((-numerator) / denominator);
 }
 
-bool pattern_bit(std::uint16_t pattern, long long step) {
-  return (pattern >> (15 - (step & 15))) & 1;
-}
+bool pattern_bit(std::uint16_t pattern, long long step) { return (pattern >> (15 - (step & 15))) & 1; }
 
 struct Interval {
   long long low, high;  // inclusive; empty when low > high
@@ -47,8 +44,7 @@ struct Interval {
 // major offset i and minor offset q(i) = floor((2*i*m + n) / (2*n)): the
 // Bresenham line, rounding halves away from the start. Because q is monotone,
 // the steps inside the screen form one range that is computed directly.
-void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2,
-          const Pen& pen) {
+void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2, const Pen& pen) {
   const long long dx = x2 - x1, dy = y2 - y1;
   const bool x_major = std::llabs(dx) >= std::llabs(dy);
   const long long a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
@@ -60,8 +56,10 @@ void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, lo
   const long long spread = pen.thick ? 1 : 0;
 
   auto put = [&](long long a, long long b) {
-    if (x_major) plot_across(framebuffer, a, b, true, pen);
-    else plot_across(framebuffer, b, a, false, pen);
+    if (x_major)
+      plot_across(framebuffer, a, b, true, pen);
+    else
+      plot_across(framebuffer, b, a, false, pen);
   };
   if (n == 0) {
     if (pattern_bit(pen.pattern, 0)) put(a1, b1);
@@ -70,11 +68,13 @@ void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, lo
 
   // Steps whose major coordinate is on screen.
   Interval steps{0, n};
-  if (sa > 0) steps = {std::max(steps.low, -a1), std::min(steps.high, a_size - 1 - a1)};
-  else steps = {std::max(steps.low, a1 - (a_size - 1)), std::min(steps.high, a1)};
+  if (sa > 0)
+    steps = {std::max(steps.low, -a1), std::min(steps.high, a_size - 1 - a1)};
+  else
+    steps = {std::max(steps.low, a1 - (a_size - 1)), std::min(steps.high, a1)};
   // Minor offsets whose (widened) pixels can be on screen.
-  Interval offsets = sb > 0 ? Interval{-spread - b1, b_size - 1 + spread - b1}
-                            : Interval{b1 - (b_size - 1 + spread), b1 + spread};
+  Interval offsets =
+      sb > 0 ? Interval{-spread - b1, b_size - 1 + spread - b1} : Interval{b1 - (b_size - 1 + spread), b1 + spread};
   offsets = {std::max(offsets.low, 0LL), std::min(offsets.high, m)};
   if (offsets.low > offsets.high || steps.low > steps.high) return;
   if (m > 0) {
@@ -99,8 +99,8 @@ void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, lo
   }
 }
 
-void rectangle(Framebuffer& framebuffer, long long left, long long top, long long right,
-               long long bottom, const Pen& pen) {
+void rectangle(Framebuffer& framebuffer, long long left, long long top, long long right, long long bottom,
+               const Pen& pen) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   // Thick horizontal edges reach one pixel further out to fill the corners.
@@ -111,8 +111,8 @@ void rectangle(Framebuffer& framebuffer, long long left, long long top, long lon
   line(framebuffer, right, top, right, bottom, pen);
 }
 
-void bar(Framebuffer& framebuffer, long long left, long long top, long long right,
-         long long bottom, const FillPattern& pattern, std::uint8_t colour) {
+void bar(Framebuffer& framebuffer, long long left, long long top, long long right, long long bottom,
+         const FillPattern& pattern, std::uint8_t colour) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   const long long width = framebuffer.width, height = framebuffer.height;
@@ -124,8 +124,7 @@ void bar(Framebuffer& framebuffer, long long left, long long top, long long righ
   const std::size_t span = static_cast<std::size_t>(right - left + 1);
   std::uint8_t* const pixels = framebuffer.pixels;
 
-  const bool uniform = std::all_of(pattern.begin(), pattern.end(),
-                                   [&](std::uint8_t row) { return row == pattern[0]; });
+  const bool uniform = std::all_of(pattern.begin(), pattern.end(), [&](std::uint8_t row) { return row == pattern[0]; });
   if (uniform && (pattern[0] == 0x00 || pattern[0] == 0xFF)) {
     const std::uint8_t value = pattern[0] ? colour : 0;
     if (span == static_cast<std::size_t>(width)) {  // whole rows lie back to back
@@ -146,13 +145,11 @@ void bar(Framebuffer& framebuffer, long long left, long long top, long long righ
     for (int k = 0; k < 8; ++k) unit[k] = (bits >> (7 - k)) & 1 ? colour : 0;
     for (long long x = first_column; x <= right; x += 8) std::memcpy(&rows[y & 7][x], unit, 8);
   }
-  for (long long y = top; y <= bottom; ++y)
-    std::memcpy(pixels + y * width + left, &rows[y & 7][left], span);
+  for (long long y = top; y <= bottom; ++y) std::memcpy(pixels + y * width + left, &rows[y & 7][left], span);
 }
 
-void bar3d(Framebuffer& framebuffer, long long left, long long top, long long right,
-           long long bottom, long long depth, bool top_on, const FillPattern& pattern,
-           std::uint8_t fill_colour, const Pen& pen) {
+void bar3d(Framebuffer& framebuffer, long long left, long long top, long long right, long long bottom, long long depth,
+           bool top_on, const FillPattern& pattern, std::uint8_t fill_colour, const Pen& pen) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   bar(framebuffer, left, top, right, bottom, pattern, fill_colour);
@@ -210,8 +207,7 @@ class CircleHeight {
 // A thin circle is the midpoint circle; a thick one is the ring from the
 // circle one smaller to the circle one larger, three pixels across all round.
 // One octant (y >= x) is walked column by column and mirrored eight ways.
-void circle(Framebuffer& framebuffer, long long cx, long long cy, long long radius,
-            const Pen& pen) {
+void circle(Framebuffer& framebuffer, long long cx, long long cy, long long radius, const Pen& pen) {
   if (radius < 0) return;
   const long long width = framebuffer.width, height = framebuffer.height;
   const std::uint8_t colour = pen.colour;
@@ -235,11 +231,9 @@ void circle(Framebuffer& framebuffer, long long cx, long long cy, long long radi
   // Column offsets x whose images can be on screen: cx +- x within the
   // width or cy +- x within the height. Walking only those keeps huge
   // circles cheap.
-  Interval ranges[4] = {
-      {-cx, width - 1 - cx}, {cx - (width - 1), cx}, {-cy, height - 1 - cy}, {cy - (height - 1), cy}};
+  Interval ranges[4] = {{-cx, width - 1 - cx}, {cx - (width - 1), cx}, {-cy, height - 1 - cy}, {cy - (height - 1), cy}};
   for (Interval& range : ranges) range = {std::max(range.low, 0LL), std::min(range.high, outer_radius)};
-  std::sort(std::begin(ranges), std::end(ranges),
-            [](const Interval& a, const Interval& b) { return a.low < b.low; });
+  std::sort(std::begin(ranges), std::end(ranges), [](const Interval& a, const Interval& b) { return a.low < b.low; });
 
   long long next = 0;  // columns below this are drawn already
   for (const Interval& range : ranges) {

@@ -19,20 +19,18 @@ struct Pen {
   bool thick = false;
 };
 
-void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2,
-          const Pen& pen);
+void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2, const Pen& pen);
 // The corners in any order. Thick outlines lie symmetric about the thin one
 // and the corners are filled.
-void rectangle(Framebuffer& framebuffer, long long left, long long top, long long right,
-               long long bottom, const Pen& pen);
+void rectangle(Framebuffer& framebuffer, long long left, long long top, long long right, long long bottom,
+               const Pen& pen);
 // Set pattern bits in `colour`, clear bits in index 0.
-void bar(Framebuffer& framebuffer, long long left, long long top, long long right,
-         long long bottom, const FillPattern& pattern, std::uint8_t colour);
+void bar(Framebuffer& framebuffer, long long left, long long top, long long right, long long bottom,
+         const FillPattern& pattern, std::uint8_t colour);
 // The bar, its outline, and the edges receding by `depth` to the right and
 // by depth * 3 / 4 upwards: the right side always, the top when `top_on`.
-void bar3d(Framebuffer& framebuffer, long long left, long long top, long long right,
-           long long bottom, long long depth, bool top_on, const FillPattern& pattern,
-           std::uint8_t fill_colour, const Pen& pen);
+void bar3d(Framebuffer& framebuffer, long long left, long long top, long long right, long long bottom, long long depth,
+           bool top_on, const FillPattern& pattern, std::uint8_t fill_colour, const Pen& pen);
 // Midpoint circle; radius 0 is one pixel, a negative radius draws nothing.
 // Only the pen's colour and thickness count.
 void circle(Framebuffer& framebuffer, long long x, long long y, long long radius, const Pen& pen);

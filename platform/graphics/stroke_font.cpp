@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "font_files.h"
 #include "graphics/chr_file.h"
 #include "graphics/data_file.h"
-#include "font_files.h"
 #include "graphics/glyphs.h"
 #include "graphics/rasterizer.h"
 #include "platform/pc_types.h"

@@ -9,11 +9,11 @@
 namespace platform {
 
 struct TextStyle {
-  int font = 0;       // 0 bitmap, 1 triplex, 2 small, 3 sans-serif, 4 gothic
-  int direction = 0;  // 0 horizontal, 1 vertical (reads bottom to top)
-  int size = 1;       // 1..10
-  int horizontal = 0; // 0 left, 1 centre, 2 right
-  int vertical = 2;   // 0 bottom, 1 centre, 2 top
+  int font = 0;        // 0 bitmap, 1 triplex, 2 small, 3 sans-serif, 4 gothic
+  int direction = 0;   // 0 horizontal, 1 vertical (reads bottom to top)
+  int size = 1;        // 1..10
+  int horizontal = 0;  // 0 left, 1 centre, 2 right
+  int vertical = 2;    // 0 bottom, 1 centre, 2 top
 };
 
 // The .CHR file name of a stroked font ("TRIPLEX.CHR" for 1), or empty.
@@ -29,8 +29,8 @@ void unload_fonts();
 
 // Draws `text` (code page 437) in `colour` with thin solid strokes, clipped to
 // the framebuffer. A stroked font that is not loaded draws nothing.
-void draw_text(Framebuffer& framebuffer, int x, int y, std::string_view text,
-               const TextStyle& style, std::uint8_t colour);
+void draw_text(Framebuffer& framebuffer, int x, int y, std::string_view text, const TextStyle& style,
+               std::uint8_t colour);
 int text_width(std::string_view text, const TextStyle& style);
 int text_height(const TextStyle& style);
 

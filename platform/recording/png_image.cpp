@@ -33,8 +33,7 @@ constexpr png_uint_32 max_png_side = 16384;
 }  // namespace
 
 bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != image.pixel_count()) {
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != image.pixel_count()) {
     set_error(error, "the picture has no pixels or the wrong number of them");
     return false;
   }
@@ -44,8 +43,7 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     return false;
   }
   std::string png_message;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, on_png_error, on_png_warning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -58,8 +56,8 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     return false;
   }
   png_init_io(png, out.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   static_assert(sizeof(Rgb) == 3, "rows are written straight from the pixels");
   for (int y = 0; y < image.height; ++y) {
@@ -82,8 +80,7 @@ bool read_png(const std::filesystem::path& file, RgbImage& image, std::string* e
     return false;
   }
   png_byte header[8];
-  if (std::fread(header, 1, sizeof header, in.get()) != sizeof header ||
-      png_sig_cmp(header, 0, sizeof header) != 0) {
+  if (std::fread(header, 1, sizeof header, in.get()) != sizeof header || png_sig_cmp(header, 0, sizeof header) != 0) {
     set_error(error, file.string() + ": not a PNG file");
     return false;
   }
@@ -91,8 +88,7 @@ bool read_png(const std::filesystem::path& file, RgbImage& image, std::string* e
   // Declared before the jump point, so an error jump leaves them whole.
   RgbImage read;
   std::vector<png_bytep> rows;
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, on_png_error, on_png_warning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &png_message, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);

@@ -14,8 +14,8 @@ constexpr int cursor_first_row = 14;
 
 void render_text_screen(const TextScreen& screen, RgbImage& image, bool cursor_visible) {
   image.resize(text_columns * cell_width, text_rows * cell_height);
-  const bool cursor_on_screen = screen.column >= 1 && screen.column <= text_columns && screen.row >= 1 &&
-                                screen.row <= text_rows;
+  const bool cursor_on_screen =
+      screen.column >= 1 && screen.column <= text_columns && screen.row >= 1 && screen.row <= text_rows;
   for (int row = 0; row < text_rows; ++row) {
     for (int column = 0; column < text_columns; ++column) {
       const TextCell& cell = screen.cells[row][column];

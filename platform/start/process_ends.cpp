@@ -29,7 +29,7 @@ struct FatalSignal {
   const char* name;
 };
 constexpr FatalSignal fatal_signals[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"},
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
     {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"}, {SIGSYS, "SIGSYS"},
 };
 constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP};

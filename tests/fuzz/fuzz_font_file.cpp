@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_targets.h"
 #include "graphics/chr_file.h"
 #include "graphics/framebuffer.h"
 #include "graphics/stroke_font.h"
-#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -108,8 +108,7 @@ std::string load_and_draw(Input bytes) {
   const std::int16_t code = platform::load_font(slot, scratch_directory().string());
   const std::int16_t expected = expected_code(bytes, slot);
   if (code != expected) {
-    return "load_font gave " + std::to_string(code) + " where the decoder's verdict is " +
-           std::to_string(expected);
+    return "load_font gave " + std::to_string(code) + " where the decoder's verdict is " + std::to_string(expected);
   }
   std::string problem = code == 0 ? draw_everything(bytes, slot) : std::string();
   platform::unload_fonts();

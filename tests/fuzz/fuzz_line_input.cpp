@@ -17,8 +17,8 @@
 
 #include "console/key_queue.h"
 #include "console/line_input.h"
-#include "machine.h"
 #include "fuzz/fuzz_targets.h"
+#include "machine.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -51,8 +51,10 @@ class FuzzLineIo final : public platform::LineIo {
     if (shown_.size() > platform::max_typed_line) note("more than 126 characters echoed");
   }
   void erase() override {
-    if (shown_.empty()) note("an echo taken back that was never made");
-    else shown_.pop_back();
+    if (shown_.empty())
+      note("an echo taken back that was never made");
+    else
+      shown_.pop_back();
   }
   void end_line() override {
     if (!in_line_) note("a line ended that was not begun");
@@ -161,8 +163,8 @@ std::string through_the_model(std::uint8_t reads, Input keys) {
   platform::TypedInput input;
   Model model;
   for (int turn = 0; !io.exhausted(); ++turn) {
-    std::string problem = read_integer_next(reads, turn) ? read_integer_once(input, io, model)
-                                                         : read_line_once(input, io, model);
+    std::string problem =
+        read_integer_next(reads, turn) ? read_integer_once(input, io, model) : read_line_once(input, io, model);
     if (problem.empty()) problem = io.problem();
     if (!problem.empty()) return "read " + std::to_string(turn + 1) + ": " + problem;
   }
@@ -182,7 +184,8 @@ std::string through_the_console(std::uint8_t reads, std::uint8_t setup, std::uin
   platform::Machine& m = platform::machine();
   if (m.device) return "the console has a device; this target drives it without one";
   m.keys.clear();
-  if (keys.size() + sizeof closing_keys > platform::KeyQueue::capacity) keys = keys.first(platform::KeyQueue::capacity / 2);
+  if (keys.size() + sizeof closing_keys > platform::KeyQueue::capacity)
+    keys = keys.first(platform::KeyQueue::capacity / 2);
   for (std::uint8_t key : keys) m.keys.push(key);
   for (std::uint8_t key : closing_keys) m.keys.push(key);
 
@@ -215,7 +218,8 @@ std::string through_the_console(std::uint8_t reads, std::uint8_t setup, std::uin
       ShortString line;
       input.read_line(platform::console_line_io(), line);
     }
-    if (m.text.column < 1 || m.text.column > platform::text_columns || m.text.row < 1 || m.text.row > platform::text_rows) {
+    if (m.text.column < 1 || m.text.column > platform::text_columns || m.text.row < 1 ||
+        m.text.row > platform::text_rows) {
       problem = "the cursor left the screen";
     } else if (m.graphics_mode && std::memcmp(picture.data(), fb.pixels, picture.size()) != 0) {
       problem = "the picture under the echo did not come back";

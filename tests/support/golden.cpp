@@ -37,8 +37,8 @@ void expect_matches_golden(const platform::RgbImage& image, const std::string& n
       }
     }
   }
-  EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ, the first at (" << first_x
-                          << "," << first_y << ")";
+  EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ, the first at (" << first_x << "," << first_y
+                          << ")";
 }
 
 void expect_png_matches_golden(const std::filesystem::path& png, const std::string& name) {

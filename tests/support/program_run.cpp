@@ -22,9 +22,8 @@ std::filesystem::path fresh_directory(const std::string& name) {
   for (char& c : test_name) {
     if (c == '/') c = '_';
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("klopf-" + std::to_string(getpid())) / test_name /
-                              (name + "-" + std::to_string(counter++));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("klopf-" + std::to_string(getpid())) /
+                              test_name / (name + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -39,8 +38,7 @@ std::vector<std::string> ProgramRun::lines(const std::string& name) const {
   return result;
 }
 
-ProgramRun run_program(const std::string& program, const std::string& script,
-                       const RunOptions& options) {
+ProgramRun run_program(const std::string& program, const std::string& script, const RunOptions& options) {
   ProgramRun run;
   const std::filesystem::path work = fresh_directory("run");
   run.record_dir = work / "record";
@@ -49,9 +47,8 @@ ProgramRun run_program(const std::string& program, const std::string& script,
 
   SpawnOptions spawn;
   spawn.arguments = options.arguments;
-  spawn.set = {{"KLOPF_DISPLAY", "headless"},
-               {"KLOPF_SCRIPT", script_file.string()},
-               {"KLOPF_RECORD", run.record_dir.string()}};
+  spawn.set = {
+      {"KLOPF_DISPLAY", "headless"}, {"KLOPF_SCRIPT", script_file.string()}, {"KLOPF_RECORD", run.record_dir.string()}};
   spawn.set.insert(spawn.set.end(), options.environment.begin(), options.environment.end());
   spawn.working_dir = options.working_dir;
   spawn.output_dir = work;

@@ -32,8 +32,7 @@ struct RunOptions {
 };
 
 // `program` is a name in the build's bin directory ("klopfwerk") or a path.
-ProgramRun run_program(const std::string& program, const std::string& script,
-                       const RunOptions& options = {});
+ProgramRun run_program(const std::string& program, const std::string& script, const RunOptions& options = {});
 
 // A fresh empty directory under the test's temporary directory.
 std::filesystem::path fresh_directory(const std::string& name);

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sys/ioctl.h>
 
 namespace klopf_test {
 

@@ -13,8 +13,7 @@ std::string WindowSession::why_not_runnable() {
   return {};
 }
 
-WindowSession::WindowSession(const std::string& program,
-                             std::vector<std::pair<std::string, std::string>> environment,
+WindowSession::WindowSession(const std::string& program, std::vector<std::pair<std::string, std::string>> environment,
                              std::vector<std::string> arguments) {
   if (!window_capture_installed()) {
     problem_ = "xwd is needed to see the window (x11-apps, in scripts/install-deps)";

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -313,14 +313,15 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
       // Some failing reads (an input/output error) throw from the stream buffer.
       in.setstate(std::ios::badbit);
     }
-    if (in.bad()) return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    if (in.bad())
+      return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
     if (text.size() > script_limit) return refuse("it is larger than 16 MB");
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);
   }
   const char* record_dir = std::getenv("KLOPF_RECORD");
-  auto device = std::make_unique<HeadlessDevice>(std::move(script),
-                                                 record_dir ? std::filesystem::path(record_dir) : std::filesystem::path());
+  auto device = std::make_unique<HeadlessDevice>(
+      std::move(script), record_dir ? std::filesystem::path(record_dir) : std::filesystem::path());
   if (!device->open_records(why_not)) return nullptr;
   return device;
 }

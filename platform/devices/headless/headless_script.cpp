@@ -16,26 +16,40 @@ struct NamedKey {
   std::uint8_t code;
 };
 
-constexpr std::string_view ctrl_names[26] = {
-    "Ctrl-A", "Ctrl-B", "Ctrl-C", "Ctrl-D", "Ctrl-E", "Ctrl-F", "Ctrl-G", "Ctrl-H", "Ctrl-I",
-    "Ctrl-J", "Ctrl-K", "Ctrl-L", "Ctrl-M", "Ctrl-N", "Ctrl-O", "Ctrl-P", "Ctrl-Q", "Ctrl-R",
-    "Ctrl-S", "Ctrl-T", "Ctrl-U", "Ctrl-V", "Ctrl-W", "Ctrl-X", "Ctrl-Y", "Ctrl-Z"};
+constexpr std::string_view ctrl_names[26] = {"Ctrl-A", "Ctrl-B", "Ctrl-C", "Ctrl-D", "Ctrl-E", "Ctrl-F", "Ctrl-G",
+                                             "Ctrl-H", "Ctrl-I", "Ctrl-J", "Ctrl-K", "Ctrl-L", "Ctrl-M", "Ctrl-N",
+                                             "Ctrl-O", "Ctrl-P", "Ctrl-Q", "Ctrl-R", "Ctrl-S", "Ctrl-T", "Ctrl-U",
+                                             "Ctrl-V", "Ctrl-W", "Ctrl-X", "Ctrl-Y", "Ctrl-Z"};
 
 constexpr NamedKey fixed_keys[] = {
-    {"Enter", Kind::character, key_code::enter},  {"Esc", Kind::character, key_code::escape},
-    {"Backspace", Kind::character, key_code::backspace}, {"Tab", Kind::character, key_code::tab},
-    {"Space", Kind::character, key_code::space}, {"lt", Kind::character, '<'},
-    {"F1", Kind::extended, scan_code::f1},      {"F2", Kind::extended, scan_code::f2},
-    {"F3", Kind::extended, scan_code::f3},      {"F4", Kind::extended, scan_code::f4},
-    {"F5", Kind::extended, scan_code::f5},      {"F6", Kind::extended, scan_code::f6},
-    {"F7", Kind::extended, scan_code::f7},      {"F8", Kind::extended, scan_code::f8},
-    {"F9", Kind::extended, scan_code::f9},      {"F10", Kind::extended, scan_code::f10},
-    {"F11", Kind::extended, scan_code::f11},    {"F12", Kind::extended, scan_code::f12},
-    {"Up", Kind::extended, scan_code::up},      {"Down", Kind::extended, scan_code::down},
-    {"Left", Kind::extended, scan_code::left},    {"Right", Kind::extended, scan_code::right},
-    {"Home", Kind::extended, scan_code::home},    {"End", Kind::extended, scan_code::end},
-    {"PgUp", Kind::extended, scan_code::page_up},    {"PgDn", Kind::extended, scan_code::page_down},
-    {"Ins", Kind::extended, scan_code::insert},     {"Del", Kind::extended, scan_code::del},
+    {"Enter", Kind::character, key_code::enter},
+    {"Esc", Kind::character, key_code::escape},
+    {"Backspace", Kind::character, key_code::backspace},
+    {"Tab", Kind::character, key_code::tab},
+    {"Space", Kind::character, key_code::space},
+    {"lt", Kind::character, '<'},
+    {"F1", Kind::extended, scan_code::f1},
+    {"F2", Kind::extended, scan_code::f2},
+    {"F3", Kind::extended, scan_code::f3},
+    {"F4", Kind::extended, scan_code::f4},
+    {"F5", Kind::extended, scan_code::f5},
+    {"F6", Kind::extended, scan_code::f6},
+    {"F7", Kind::extended, scan_code::f7},
+    {"F8", Kind::extended, scan_code::f8},
+    {"F9", Kind::extended, scan_code::f9},
+    {"F10", Kind::extended, scan_code::f10},
+    {"F11", Kind::extended, scan_code::f11},
+    {"F12", Kind::extended, scan_code::f12},
+    {"Up", Kind::extended, scan_code::up},
+    {"Down", Kind::extended, scan_code::down},
+    {"Left", Kind::extended, scan_code::left},
+    {"Right", Kind::extended, scan_code::right},
+    {"Home", Kind::extended, scan_code::home},
+    {"End", Kind::extended, scan_code::end},
+    {"PgUp", Kind::extended, scan_code::page_up},
+    {"PgDn", Kind::extended, scan_code::page_down},
+    {"Ins", Kind::extended, scan_code::insert},
+    {"Del", Kind::extended, scan_code::del},
     {"Ctrl-Break", Kind::break_key, 0},
 };
 
@@ -105,8 +119,8 @@ bool parse_clock(std::string_view text, ClockTime& time) {
 bool valid_snap_name(std::string_view name) {
   if (name.empty() || name.size() > 100 || name.front() == '.') return false;
   for (char c : name) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '-' || c == '.';
+    bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!allowed) return false;
   }
   return true;
@@ -213,14 +227,13 @@ class Parser {
 };
 
 const Parser::Command Parser::commands[5] = {
-    {"wait", &Parser::wait}, {"clock", &Parser::clock}, {"key", &Parser::key},
+    {"wait", &Parser::wait},     {"clock", &Parser::clock}, {"key", &Parser::key},
     {"repeat", &Parser::repeat}, {"snap", &Parser::snap},
 };
 
 }  // namespace
 
-bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<ScriptKey>& keys,
-                     std::string* error) {
+bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<ScriptKey>& keys, std::string* error) {
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);
     return false;

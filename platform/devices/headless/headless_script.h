@@ -43,7 +43,6 @@ bool parse_script(std::string_view text, Script& script, std::string* error);
 
 // ITEMS of `key` and `repeat`: UTF-8 text turned into code page 437, with
 // <Name> for a named key. False with the reason in `error`.
-bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<ScriptKey>& keys,
-                     std::string* error);
+bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<ScriptKey>& keys, std::string* error);
 
 }  // namespace platform

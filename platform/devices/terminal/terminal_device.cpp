@@ -1,7 +1,7 @@
 // The terminal device: the text screen drawn in the terminal with ANSI
 // sequences, keys read raw from standard input. Without a terminal on
 // standard input its bytes are the keys, and its end is a break.
-#include "devices/terminal/terminal_sequences.h"
+#include "devices/terminal/terminal_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,17 +16,17 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "devices/terminal/terminal_device.h"
 #include "devices/frame_pacer.h"
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_sequences.h"
 #include "machine.h"
 #include "recording/text_screen_dump.h"
 
 namespace platform {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 // An Esc with nothing after it for this long is the Esc key itself.
 constexpr auto escape_timeout = milliseconds(40);

@@ -14,24 +14,43 @@ struct KeyRow {
 
 // Keys that mean the same with or without Shift.
 constexpr KeyRow plain_keys[] = {
-    {SDLK_RETURN, {key_code::enter, false}},      {SDLK_KP_ENTER, {key_code::enter, false}},
-    {SDLK_RETURN2, {key_code::enter, false}},     {SDLK_ESCAPE, {key_code::escape, false}},
-    {SDLK_BACKSPACE, {key_code::backspace, false}}, {SDLK_TAB, {key_code::tab, false}},
-    {SDLK_F1, {scan_code::f1, true}},  {SDLK_F2, {scan_code::f2, true}},  {SDLK_F3, {scan_code::f3, true}},  {SDLK_F4, {scan_code::f4, true}},
-    {SDLK_F5, {scan_code::f5, true}},  {SDLK_F6, {scan_code::f6, true}},  {SDLK_F7, {scan_code::f7, true}},  {SDLK_F8, {scan_code::f8, true}},
-    {SDLK_F9, {scan_code::f9, true}},  {SDLK_F10, {scan_code::f10, true}}, {SDLK_F11, {scan_code::f11, true}}, {SDLK_F12, {scan_code::f12, true}},
-    {SDLK_UP, {scan_code::up, true}},     {SDLK_DOWN, {scan_code::down, true}},    {SDLK_LEFT, {scan_code::left, true}},
-    {SDLK_RIGHT, {scan_code::right, true}},  {SDLK_HOME, {scan_code::home, true}},    {SDLK_END, {scan_code::end, true}},
-    {SDLK_PAGEUP, {scan_code::page_up, true}}, {SDLK_PAGEDOWN, {scan_code::page_down, true}}, {SDLK_INSERT, {scan_code::insert, true}},
+    {SDLK_RETURN, {key_code::enter, false}},
+    {SDLK_KP_ENTER, {key_code::enter, false}},
+    {SDLK_RETURN2, {key_code::enter, false}},
+    {SDLK_ESCAPE, {key_code::escape, false}},
+    {SDLK_BACKSPACE, {key_code::backspace, false}},
+    {SDLK_TAB, {key_code::tab, false}},
+    {SDLK_F1, {scan_code::f1, true}},
+    {SDLK_F2, {scan_code::f2, true}},
+    {SDLK_F3, {scan_code::f3, true}},
+    {SDLK_F4, {scan_code::f4, true}},
+    {SDLK_F5, {scan_code::f5, true}},
+    {SDLK_F6, {scan_code::f6, true}},
+    {SDLK_F7, {scan_code::f7, true}},
+    {SDLK_F8, {scan_code::f8, true}},
+    {SDLK_F9, {scan_code::f9, true}},
+    {SDLK_F10, {scan_code::f10, true}},
+    {SDLK_F11, {scan_code::f11, true}},
+    {SDLK_F12, {scan_code::f12, true}},
+    {SDLK_UP, {scan_code::up, true}},
+    {SDLK_DOWN, {scan_code::down, true}},
+    {SDLK_LEFT, {scan_code::left, true}},
+    {SDLK_RIGHT, {scan_code::right, true}},
+    {SDLK_HOME, {scan_code::home, true}},
+    {SDLK_END, {scan_code::end, true}},
+    {SDLK_PAGEUP, {scan_code::page_up, true}},
+    {SDLK_PAGEDOWN, {scan_code::page_down, true}},
+    {SDLK_INSERT, {scan_code::insert, true}},
     {SDLK_DELETE, {scan_code::del, true}},
 };
 
 // The keypad's second meaning, while Num Lock is off (with it on they type digits).
 constexpr KeyRow keypad_navigation[] = {
-    {SDLK_KP_8, {scan_code::up, true}}, {SDLK_KP_2, {scan_code::down, true}}, {SDLK_KP_4, {scan_code::left, true}},
-    {SDLK_KP_6, {scan_code::right, true}}, {SDLK_KP_7, {scan_code::home, true}}, {SDLK_KP_1, {scan_code::end, true}},
-    {SDLK_KP_9, {scan_code::page_up, true}}, {SDLK_KP_3, {scan_code::page_down, true}}, {SDLK_KP_0, {scan_code::insert, true}},
-    {SDLK_KP_PERIOD, {scan_code::del, true}},
+    {SDLK_KP_8, {scan_code::up, true}},      {SDLK_KP_2, {scan_code::down, true}},
+    {SDLK_KP_4, {scan_code::left, true}},    {SDLK_KP_6, {scan_code::right, true}},
+    {SDLK_KP_7, {scan_code::home, true}},    {SDLK_KP_1, {scan_code::end, true}},
+    {SDLK_KP_9, {scan_code::page_up, true}}, {SDLK_KP_3, {scan_code::page_down, true}},
+    {SDLK_KP_0, {scan_code::insert, true}},  {SDLK_KP_PERIOD, {scan_code::del, true}},
 };
 
 std::optional<PcKey> find(const KeyRow* first, const KeyRow* last, SDL_Keycode key) {

@@ -2,10 +2,10 @@
 // What a key press in the window means to the program: the PC key codes for
 // keys that type no character (characters come as text input), and the two
 // presses the window keeps for itself.
+#include <SDL_keyboard.h>
+
 #include <cstdint>
 #include <optional>
-
-#include <SDL_keyboard.h>
 
 namespace platform {
 

@@ -9,9 +9,7 @@ SquareWave::SquareWave(int sample_rate, std::int16_t amplitude)
       amplitude_(amplitude < 0 ? -static_cast<int>(amplitude) : amplitude),
       ramp_samples_(std::max(1, sample_rate_ * ramp_milliseconds / 1000)) {}
 
-void SquareWave::set_frequency(int hertz) {
-  requested_ = std::clamp(hertz, 0, sample_rate_ / 2);
-}
+void SquareWave::set_frequency(int hertz) { requested_ = std::clamp(hertz, 0, sample_rate_ / 2); }
 
 void SquareWave::generate(std::int16_t* samples, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) samples[i] = next_sample();

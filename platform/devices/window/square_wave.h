@@ -39,9 +39,9 @@ class SquareWave {
   // half cycle: each sample adds 2 x frequency; a half cycle is complete at
   // sample_rate_. Integer, so the frequency is exact over time.
   long long progress_ = 0;
-  int level_ = 0;         // +amplitude or -amplitude while sounding
-  int ramp_left_ = 0;     // samples of the stop ramp still to play
-  int ramp_from_ = 0;     // the level the ramp started at
+  int level_ = 0;      // +amplitude or -amplitude while sounding
+  int ramp_left_ = 0;  // samples of the stop ramp still to play
+  int ramp_from_ = 0;  // the level the ramp started at
 };
 
 }  // namespace platform

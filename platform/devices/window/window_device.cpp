@@ -1,7 +1,5 @@
 // The window device: the PC screen in an SDL window, keys from the window
 // system, the speaker as a square wave on the default audio device.
-#include "devices/window/window_module.h"
-
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <errno.h>
@@ -20,6 +18,7 @@
 #include "devices/frame_pacer.h"
 #include "devices/window/sdl_key_codes.h"
 #include "devices/window/square_wave.h"
+#include "devices/window/window_module.h"
 #include "devices/window/window_picture.h"
 #include "machine.h"
 #include "recording/text_screen_dump.h"
@@ -28,8 +27,8 @@ namespace platform {
 
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 // The 4:3 frame is a whole multiple of this where the window allows.
 constexpr int base_width = 640;
@@ -249,8 +248,8 @@ void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
   if (tone != device->wave_.requested()) {
     device->wave_.set_frequency(tone);
     const std::int64_t set_at = device->tone_set_at_ns_.load(std::memory_order_relaxed);
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 RealClock::now().time_since_epoch()).count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now().time_since_epoch()).count();
     if (observer) observer->tone_to_stream(static_cast<double>(now - set_at) / 1e6);
   }
   device->wave_.generate(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 2);
@@ -330,23 +329,16 @@ void WindowDevice::handle(const SDL_Event& event) {
   // Whatever is done about an event may talk to the window system.
   connection_used_ = true;
   switch (event.type) {
-    case SDL_QUIT:
-      host_.raise_break();
-      break;
+    case SDL_QUIT: host_.raise_break(); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          host_.raise_break();
-          break;
+        case SDL_WINDOWEVENT_CLOSE: host_.raise_break(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           surface_ = nullptr;
           show_all_again();
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
-          show_all_again();
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_EXPOSED: show_all_again(); break;
+        default: break;
       }
       break;
     case SDL_KEYDOWN: {
@@ -375,8 +367,7 @@ void WindowDevice::handle(const SDL_Event& event) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -535,8 +526,7 @@ void WindowDevice::show(PixelBox box) {
 }  // namespace platform
 
 extern "C" platform::Device* klopf_open_window_device(const platform::WindowHost* host, std::string* why_not) {
-  if (!host || host->version != platform::window_module_version ||
-      host->machine_size != sizeof(platform::Machine)) {
+  if (!host || host->version != platform::window_module_version || host->machine_size != sizeof(platform::Machine)) {
     if (why_not) *why_not = "the window module belongs to another build of the program";
     return nullptr;
   }

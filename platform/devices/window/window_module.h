@@ -41,4 +41,5 @@ using WindowModuleEntry = Device* (*)(const WindowHost* host, std::string* why_n
 
 }  // namespace platform
 
-extern "C" __attribute__((visibility("default"))) platform::Device* klopf_open_window_device(const platform::WindowHost* host, std::string* why_not);
+extern "C" __attribute__((visibility("default"))) platform::Device* klopf_open_window_device(
+    const platform::WindowHost* host, std::string* why_not);

@@ -18,8 +18,7 @@ bool cursor_on_screen(const TextScreen& text) {
 }
 
 PixelBox cell_box(int column_1, int row_1) {
-  return {(column_1 - 1) * cell_width, (row_1 - 1) * cell_height, column_1 * cell_width - 1,
-          row_1 * cell_height - 1};
+  return {(column_1 - 1) * cell_width, (row_1 - 1) * cell_height, column_1 * cell_width - 1, row_1 * cell_height - 1};
 }
 
 // The cursor as it shows: nothing off screen or in the off phase.
