@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run intro test bench screenshots clean package
+.PHONY: deps build run intro test bench screenshots clean package check format
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,13 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_BUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@BUILD=$(BUILD) scripts/bench
+
+# The tree's form: formatted, and clang-tidy clean (scripts/check-code).
+check: build
+	@BUILD=$(BUILD) scripts/check-code
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 screenshots: build
 	BUILD=$(BUILD) scripts/screenshots

@@ -26,7 +26,7 @@ using klopf_test::RunOptions;
 
 // A working directory with a copy of every driver and font file of the build.
 fs::path copy_of_data_files() {
-  const fs::path dir = klopf_test::fresh_directory("data");
+  fs::path dir = klopf_test::fresh_directory("data");
   for (const fs::directory_entry& entry : fs::directory_iterator(klopf_test::bin_dir())) {
     const std::string extension = entry.path().extension().string();
     if (extension == ".GFX" || extension == ".CHR") fs::copy_file(entry.path(), dir / entry.path().filename());

@@ -24,7 +24,7 @@ const std::string prompt = "Enter full path to GFX driver or type <Ctrl-Break> t
 
 // A directory holding the driver and the two fonts of the animation.
 fs::path data_directory() {
-  const fs::path dir = klopf_test::fresh_directory("typed");
+  fs::path dir = klopf_test::fresh_directory("typed");
   for (const char* file : {"EGAVGA.GFX", "TRIPLEX.CHR", "SANSSERF.CHR"}) {
     fs::copy_file(klopf_test::bin_dir() / file, dir / file);
   }

@@ -8,6 +8,7 @@
 // (1 simplex, 2 duplex, 3 triplex); the composed sharp s copies it.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,12 +180,19 @@ Strokes sharp_s(int weight) {
   return out;
 }
 
+// A command-line number; 0 when the word is none.
+int whole_number(std::string_view word) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return error == std::errc() && end == word.data() + word.size() ? value : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) die("usage: hershey_to_chr FONT_NUMBER STROKE_WEIGHT INPUT.jhf OUTPUT.CHR");
-  const int font_number = std::atoi(argv[1]);
-  const int weight = std::atoi(argv[2]);
+  const int font_number = whole_number(argv[1]);
+  const int weight = whole_number(argv[2]);
   if (font_number < 1 || font_number > platform::chr::highest_font_number) die("font number must be 1..4");
   if (weight < 1 || weight > 3) die("stroke weight must be 1..3");
 

@@ -1,5 +1,6 @@
 #include "support/window_session.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <utility>
 
@@ -69,7 +70,8 @@ std::string final_print(const ProgramRun& headless) {
     ADD_FAILURE() << "no cursor row in final.json: " << json;
     return {};
   }
-  const int rows = std::atoi(json.c_str() + at + key.size());
+  int rows = 0;
+  std::from_chars(json.data() + at + key.size(), json.data() + json.size(), rows);
   const std::vector<std::string> screen = headless.lines("screen.txt");
   std::string print;
   for (std::size_t row = 0; std::cmp_less(row, rows) && row < screen.size(); ++row) print += screen[row] + "\n";

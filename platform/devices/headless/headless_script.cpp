@@ -108,7 +108,7 @@ bool parse_clock(std::string_view text, ClockTime& time) {
   for (std::size_t i = 0; i < 4; ++i) {
     std::string_view digits = text.substr(i * 3, 2);
     if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9') return false;
-    fields[i] = static_cast<std::uint64_t>((digits[0] - '0') * 10 + (digits[1] - '0'));
+    fields[i] = static_cast<std::uint64_t>(digits[0] - '0') * 10 + static_cast<std::uint64_t>(digits[1] - '0');
     if (fields[i] > limits[i]) return false;
   }
   time = {static_cast<std::uint16_t>(fields[0]), static_cast<std::uint16_t>(fields[1]),
