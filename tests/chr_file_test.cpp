@@ -15,23 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "graphics/stroke_font.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes built_font(std::string_view name) { return read_file(fs::path(KLOPF_BIN_DIR) / std::string(name)); }
+Bytes built_font(std::string_view name) { return klopf_test::read_bytes(fs::path(KLOPF_BIN_DIR) / std::string(name)); }
 
 TEST(ChrFormat, EncodedFontDecodesToTheSameStrokes) {
   std::array<platform::chr::Glyph, 256> glyphs;
@@ -229,7 +220,7 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
     SCOPED_TRACE(c.what);
     Bytes bytes = good;
     c.damage(bytes);
-    write_file(dir() / "TRIPLEX.CHR", bytes);
+    klopf_test::write_bytes(dir() / "TRIPLEX.CHR", bytes);
     platform::unload_fonts();
     EXPECT_EQ(load_triplex(), c.expected);
     // A font that failed to load stays unusable.
@@ -238,14 +229,14 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
 }
 
 TEST_F(LoadFont, AFontMadeToBeSlowIsInvalid) {
-  write_file(dir() / "TRIPLEX.CHR", shared_glyph_font(slow_font_metrics, 255, slow_font_strokes()));
+  klopf_test::write_bytes(dir() / "TRIPLEX.CHR", shared_glyph_font(slow_font_metrics, 255, slow_font_strokes()));
   EXPECT_EQ(load_triplex(), -13);
   EXPECT_EQ(platform::text_width("64", {1, 0, 4, 0, 2}), 0) << "and stays unusable";
 }
 
 TEST_F(LoadFont, HugeFileIsInvalidWithoutBeingRead) {
   const fs::path huge = dir() / "TRIPLEX.CHR";
-  write_file(huge, built_font("TRIPLEX.CHR"));
+  klopf_test::write_bytes(huge, built_font("TRIPLEX.CHR"));
   fs::resize_file(huge, 17u << 20);  // sparse: its start is a valid font
   EXPECT_EQ(load_triplex(), -13);
 }
@@ -260,7 +251,7 @@ TEST_F(LoadFont, OnlyRegularFilesCount) {
   ASSERT_EQ(::mkfifo((cwd() / "TRIPLEX.CHR").c_str(), 0600), 0);  // must not wait for a writer
   EXPECT_EQ(load_triplex(), -8);
   fs::remove(cwd() / "TRIPLEX.CHR");
-  write_file(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+  klopf_test::write_bytes(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
   EXPECT_EQ(load_triplex(), 0) << "the directory of that name is passed over";
 }
 
@@ -285,17 +276,17 @@ TEST_F(LoadFont, SeeksTheGivenDirectoryFirstThenTheCurrentOne) {
     SCOPED_TRACE("directory \"" + c.directory + "\" expecting " + std::to_string(c.expected));
     fs::remove(dir() / "TRIPLEX.CHR");
     fs::remove(cwd() / "TRIPLEX.CHR");
-    if (c.in_dir_good) write_file(dir() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
-    if (c.in_dir_bad) write_file(dir() / "TRIPLEX.CHR", bad);
-    if (c.in_cwd_good) write_file(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
-    if (c.in_cwd_bad) write_file(cwd() / "TRIPLEX.CHR", bad);
+    if (c.in_dir_good) klopf_test::write_bytes(dir() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+    if (c.in_dir_bad) klopf_test::write_bytes(dir() / "TRIPLEX.CHR", bad);
+    if (c.in_cwd_good) klopf_test::write_bytes(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+    if (c.in_cwd_bad) klopf_test::write_bytes(cwd() / "TRIPLEX.CHR", bad);
     platform::unload_fonts();
     EXPECT_EQ(platform::load_font(1, c.directory), c.expected);
   }
 }
 
 TEST_F(LoadFont, KeepsALoadedFontUntilUnloaded) {
-  write_file(dir() / "SANSSERF.CHR", built_font("SANSSERF.CHR"));
+  klopf_test::write_bytes(dir() / "SANSSERF.CHR", built_font("SANSSERF.CHR"));
   ASSERT_EQ(platform::load_font(3, dir().string()), 0);
   fs::remove(dir() / "SANSSERF.CHR");
   EXPECT_EQ(platform::load_font(3, dir().string()), 0) << "not read again";
@@ -310,7 +301,8 @@ TEST_F(LoadFont, FontNumbers) {
   EXPECT_EQ(platform::load_font(5, dir().string()), -14);
   EXPECT_EQ(platform::load_font(-1, dir().string()), -14);
   for (int font = 1; font <= 4; ++font) {
-    write_file(dir() / std::string(platform::font_file_name(font)), built_font(platform::font_file_name(font)));
+    klopf_test::write_bytes(dir() / std::string(platform::font_file_name(font)),
+                            built_font(platform::font_file_name(font)));
     EXPECT_EQ(platform::load_font(font, dir().string()), 0) << font;
   }
   EXPECT_EQ(platform::font_file_name(2), "SMALL.CHR");

@@ -14,34 +14,18 @@
 #include <gtest/gtest.h>
 
 #include "recording/png_image.h"
+#include "support/files.h"
 #include "support/golden.h"
 #include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using klopf_test::copy_of_data_files;
 using klopf_test::ProgramRun;
 using klopf_test::run_program;
 using klopf_test::RunOptions;
-
-// A working directory with a copy of every driver and font file of the build.
-fs::path copy_of_data_files() {
-  fs::path dir = klopf_test::fresh_directory("data");
-  for (const fs::directory_entry& entry : fs::directory_iterator(klopf_test::bin_dir())) {
-    const std::string extension = entry.path().extension().string();
-    if (extension == ".GFX" || extension == ".CHR") fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
-  return dir;
-}
-
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
+using klopf_test::screen_rows;
 
 struct Damage {
   const char* name;
@@ -52,24 +36,24 @@ struct Damage {
 // docs/font-files.md).
 const Damage damages[] = {
     {"missing", [](const fs::path& f) { fs::remove(f); }},
-    {"empty", [](const fs::path& f) { write_bytes(f, ""); }},
+    {"empty", [](const fs::path& f) { klopf_test::write_file(f, ""); }},
     {"truncated",
      [](const fs::path& f) {
-       const std::string bytes = read_bytes(f);
-       write_bytes(f, bytes.substr(0, bytes.size() / 2));
+       const std::string bytes = klopf_test::read_file(f);
+       klopf_test::write_file(f, bytes.substr(0, bytes.size() / 2));
      }},
     {"random",
      [](const fs::path& f) {
-       std::string bytes = read_bytes(f);
+       std::string bytes = klopf_test::read_file(f);
        std::mt19937 random(1993);
        for (char& b : bytes) b = static_cast<char>(random());
-       write_bytes(f, bytes);
+       klopf_test::write_file(f, bytes);
      }},
     {"other_version",
      [](const fs::path& f) {
-       std::string bytes = read_bytes(f);
+       std::string bytes = klopf_test::read_file(f);
        bytes[8] = 2, bytes[9] = 0;
-       write_bytes(f, bytes);
+       klopf_test::write_file(f, bytes);
      }},
     // A good file at its start, then sparse to beyond 16 MB.
     {"huge", [](const fs::path& f) { fs::resize_file(f, (16u << 20) + 1); }},
@@ -80,11 +64,6 @@ const Damage& damage_named(const std::string& name) {
     if (d.name == name) return d;
   }
   throw std::invalid_argument(name);
-}
-
-std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
-  first_rows.resize(25);
-  return first_rows;
 }
 
 std::string last_call(const ProgramRun& run) {

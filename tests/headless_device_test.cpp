@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "recording/png_image.h"
+#include "support/files.h"
 #include "support/golden.h"
 #include "support/program_run.h"
 
@@ -261,8 +262,7 @@ TEST_P(HeadlessStartUp, BadSettingEndsWithCode2AndAClearMessage) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::ifstream err(dir / "err.txt");
-  std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  const std::string message = klopf_test::read_file(dir / "err.txt");
   EXPECT_TRUE(contains(message, GetParam().message)) << message;
 }
 

@@ -16,6 +16,7 @@ using klopf_test::bin_dir;
 using klopf_test::fresh_directory;
 using klopf_test::run_program;
 using klopf_test::RunOptions;
+using klopf_test::screen_rows;
 
 const std::string error_line = "Graphics error: Device driver file not found (EGAVGA.GFX)";
 const std::string prompt = "Enter full path to GFX driver or type <Ctrl-Break> to quit:";
@@ -48,11 +49,6 @@ std::vector<std::string> names_of(const std::vector<std::string>& calls) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
-  first_rows.resize(25);
-  return first_rows;
-}
 
 TEST(KlopfintroStartUp, DriverInTheCurrentDirectoryWritesNothingBeforeTheAnimation) {
   const auto run = run_program("klopfintro", "key x\n");

@@ -11,6 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using klopf_test::copy_of_data_files;
 using klopf_test::ProgramRun;
 using klopf_test::run_program;
 using klopf_test::RunOptions;
@@ -88,16 +89,6 @@ TEST(KlopfwerkStartUp, WithoutAdapterReportsWaitsForAKeyAndEndsWith1) {
 
   ProgramRun no_key = run_program("klopfwerk", "", options);
   EXPECT_EQ(no_key.exit_code, 3) << "must wait for a key";
-}
-
-// Copies the build's driver and font files into a fresh working directory.
-fs::path copy_of_data_files() {
-  fs::path dir = klopf_test::fresh_directory("data");
-  for (const fs::directory_entry& entry : fs::directory_iterator(klopf_test::bin_dir())) {
-    std::string extension = entry.path().extension().string();
-    if (extension == ".GFX" || extension == ".CHR") fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
-  return dir;
 }
 
 void scramble(const fs::path& file) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/text_screen.h"
 #include "support/files.h"
 #include "support/spawned_program.h"
 
@@ -63,6 +64,22 @@ ProgramRun run_program(const std::string& program, const std::string& script, co
   run.standard_output = child.output();
   run.standard_error = child.errors();
   return run;
+}
+
+std::filesystem::path copy_of_data_files() {
+  std::filesystem::path dir = fresh_directory("data");
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(bin_dir())) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".GFX" || extension == ".CHR") {
+      std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+    }
+  }
+  return dir;
+}
+
+std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
+  first_rows.resize(platform::text_rows);
+  return first_rows;
 }
 
 }  // namespace klopf_test

@@ -79,6 +79,12 @@ class WindowDevice final : public Device {
  private:
   static void audio_callback(void* self, Uint8* stream, int length);
 
+  // The parts of open(): the window system, the window at its first size,
+  // the window system's connection to watch, the speaker.
+  bool start_window_system(std::string* why_not);
+  static SDL_Point first_window_size();
+  bool create_window(std::string* why_not);
+  void watch_connection();
   void open_audio();
   // Holds the audio thread once the speaker has been silent for a while.
   void rest_audio_if_quiet(RealClock::time_point now);
@@ -145,52 +151,11 @@ class WindowDevice final : public Device {
 
 bool WindowDevice::open(std::string* why_not) {
   start_ = RealClock::now();
-  // Signals are the console's: its handlers raise the break, which every
-  // wait here notices within longest_event_wait.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The window's pixels go straight to the window system (shared memory on
-  // X11), not through a 3-D renderer that may be a many-threaded software one.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    if (why_not) *why_not = std::string("no window system: ") + SDL_GetError();
+  if (!start_window_system(why_not) || !create_window(why_not)) {
     SDL_Quit();
     return false;
   }
-  // Without a window system SDL falls back to drivers that show nothing and
-  // take no keys; such a window is no window, unless asked for by name.
-  const std::string_view video_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (!SDL_getenv("SDL_VIDEODRIVER") &&
-      (video_driver == "offscreen" || video_driver == "dummy" || video_driver == "evdev")) {
-    if (why_not) *why_not = "no window system";
-    SDL_Quit();
-    return false;
-  }
-  int width = base_width * 2, height = base_height * 2;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    if (width > usable.w || height + decoration_allowance > usable.h) {
-      width = base_width;
-      height = base_height;
-    }
-    if (width > usable.w || height + decoration_allowance > usable.h) {
-      height = std::max(120, std::min(usable.h - decoration_allowance, usable.w * 3 / 4));
-      width = height * 4 / 3;
-    }
-  }
-  window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!window_) {
-    if (why_not) *why_not = std::string("the window cannot be opened: ") + SDL_GetError();
-    SDL_Quit();
-    return false;
-  }
-  SDL_SetWindowMinimumSize(window_, base_width / 4, base_height / 4);
-  SDL_SysWMinfo system{};
-  SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
-    connection_fd_ = ConnectionNumber(system.info.x11.display);
-  }
+  watch_connection();
   SDL_StartTextInput();
   tighten_timer_slack();
   open_audio();
@@ -200,6 +165,64 @@ bool WindowDevice::open(std::string* why_not) {
   show_all_again();
   drain_events();
   return true;
+}
+
+bool WindowDevice::start_window_system(std::string* why_not) {
+  // Signals are the console's: its handlers raise the break, which every
+  // wait here notices within longest_event_wait.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's pixels go straight to the window system (shared memory on
+  // X11), not through a 3-D renderer that may be a many-threaded software one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (why_not) *why_not = std::string("no window system: ") + SDL_GetError();
+    return false;
+  }
+  // Without a window system SDL falls back to drivers that show nothing and
+  // take no keys; such a window is no window, unless asked for by name.
+  const std::string_view video_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!SDL_getenv("SDL_VIDEODRIVER") &&
+      (video_driver == "offscreen" || video_driver == "dummy" || video_driver == "evdev")) {
+    if (why_not) *why_not = "no window system";
+    return false;
+  }
+  return true;
+}
+
+SDL_Point WindowDevice::first_window_size() {
+  // Twice the PC screen where the desktop has room for it, else once, else
+  // as large as fits at 4:3.
+  SDL_Point size{base_width * 2, base_height * 2};
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return size;
+  const auto fits = [&] { return size.x <= usable.w && size.y + decoration_allowance <= usable.h; };
+  if (!fits()) size = {base_width, base_height};
+  if (!fits()) {
+    size.y = std::max(120, std::min(usable.h - decoration_allowance, usable.w * 3 / 4));
+    size.x = size.y * 4 / 3;
+  }
+  return size;
+}
+
+bool WindowDevice::create_window(std::string* why_not) {
+  const SDL_Point size = first_window_size();
+  window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                             size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window_) {
+    if (why_not) *why_not = std::string("the window cannot be opened: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, base_width / 4, base_height / 4);
+  return true;
+}
+
+void WindowDevice::watch_connection() {
+  SDL_SysWMinfo system{};
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
+    connection_fd_ = ConnectionNumber(system.info.x11.display);
+  }
 }
 
 // Sound libraries report a machine without sound hardware on standard
