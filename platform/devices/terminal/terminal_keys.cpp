@@ -1,7 +1,5 @@
 #include "devices/terminal/terminal_keys.h"
 
-#include <string_view>
-
 #include "console/cp437.h"
 #include "platform/pc_types.h"
 
@@ -9,14 +7,20 @@ namespace platform {
 namespace {
 
 constexpr std::uint8_t escape = key_code::escape;
+// What terminals send for Backspace; a PC's Backspace is 8.
+constexpr std::uint8_t delete_byte = 127;
+// Ctrl-@ (Ctrl-Space) arrives as a NUL byte; a PC gives it as an extended key.
+constexpr std::uint8_t nul_byte = 0;
+constexpr std::uint8_t ctrl_at_scan = 3;
+constexpr std::uint8_t bell = key_code::bell;
 
 struct Sequence {
   std::string_view bytes;  // after the Esc
   std::uint8_t scan;
 };
 
-// What common terminals (xterm and its kin, the Linux console, rxvt) send for
-// the keys without a character, with modifiers stripped.
+// What the usual terminals (xterm and its kin, kitty, foot, tmux, the Linux
+// console, rxvt) send for the keys without a character, modifiers stripped.
 constexpr Sequence sequences[] = {
     {"[A", scan_code::up},
     {"[B", scan_code::down},
@@ -75,6 +79,10 @@ const Sequence* find_sequence(std::string_view bytes) {
 
 bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool is_parameter_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+bool is_digit_or_separator(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
+// Esc _ (application program command: kitty's graphics answers), Esc P
+// (device control string) and Esc ] (operating system command) open strings.
+bool opens_control_string(std::uint8_t b) { return b == '_' || b == 'P' || b == ']'; }
 
 std::size_t utf8_length(std::uint8_t lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -83,100 +91,162 @@ std::size_t utf8_length(std::uint8_t lead) {
   return 0;
 }
 
+// Only a terminal's answers carry private parameters ("[?62;4c", "[>1;2c")
+// or end in 'c' (device attributes) or 't' (window sizes); no key does.
+bool is_answer(std::string_view body) {
+  if (body.size() < 2 || body[0] != '[') return false;
+  const char first = body[1], final_byte = body.back();
+  return first == '?' || first == '>' || first == '=' || final_byte == 'c' || final_byte == 't';
+}
+
 }  // namespace
 
-void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
-  if (length_ == 0) {
-    if (byte == escape) {
-      bytes_[length_++] = byte;
-    } else if (std::size_t n = utf8_length(byte)) {
-      bytes_[length_++] = byte;
-      utf8_expected_ = n;
-    } else {
-      // A plain byte, or one that is no UTF-8: it is the key itself.
-      sink.character(byte);
-    }
-    return;
-  }
+void TerminalKeyDecoder::keep(std::uint8_t byte) {
+  if (length_ < max_length) bytes_[length_++] = byte;
+}
 
-  if (bytes_[0] != escape) {
-    if ((byte & 0xC0) != 0x80) {
-      // The sequence broke off: its bytes count as typed, this one starts anew.
-      flush(sink);
+void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
+  switch (state_) {
+    case State::ground:
+      if (byte == escape) {
+        keep(byte);
+        state_ = State::escape;
+      } else if (std::size_t n = utf8_length(byte)) {
+        keep(byte);
+        utf8_expected_ = n;
+        state_ = State::utf8;
+      } else if (byte == nul_byte) {
+        sink.extended(ctrl_at_scan);
+      } else if (byte == delete_byte) {
+        sink.character(key_code::backspace);
+      } else {
+        // A plain byte, or one that is no UTF-8: it is the key itself.
+        sink.character(byte);
+      }
+      return;
+
+    case State::utf8:
+      if ((byte & 0xC0) != 0x80) {
+        // The sequence broke off: its bytes count as typed, this one starts anew.
+        flush(sink);
+        feed(byte, sink);
+        return;
+      }
+      keep(byte);
+      if (length_ == utf8_expected_) finish_utf8(sink);
+      return;
+
+    case State::escape:
+      if (byte == '[' || byte == 'O' || opens_control_string(byte)) {
+        keep(byte);
+        state_ = byte == '[' ? State::control_sequence
+                 : byte == 'O' ? State::single_shift
+                               : State::control_string;
+        return;
+      }
+      // Esc followed by anything else: Esc was a key of its own.
+      start_over();
+      sink.character(escape);
       feed(byte, sink);
       return;
-    }
-    bytes_[length_++] = byte;
-    if (length_ == utf8_expected_) finish_utf8(sink);
-    return;
-  }
 
-  // An escape sequence: Esc, then '[' (with parameters up to a final byte,
-  // "[[" + letter on the Linux console) or 'O' and one byte.
-  if (length_ == 1) {
-    if (byte == '[' || byte == 'O') {
-      bytes_[length_++] = byte;
+    case State::control_sequence:
+      // The Linux console's "[[" and one letter.
+      if (length_ == 2 && byte == '[') {
+        keep(byte);
+        return;
+      }
+      if (is_final_byte(byte) || (length_ == 3 && bytes_[2] == '[')) {
+        keep(byte);
+        finish_sequence(sink);
+        return;
+      }
+      if (is_parameter_byte(byte) && length_ + 1 < max_length) {
+        keep(byte);
+        return;
+      }
+      // Not a sequence after all (a control byte, or far too long): drop what
+      // was gathered and take this byte as it is.
+      start_over();
+      feed(byte, sink);
       return;
-    }
-    // Esc followed by anything else: Esc was a key of its own.
-    length_ = 0;
-    sink.character(escape);
-    feed(byte, sink);
-    return;
+
+    case State::single_shift:
+      // "O" and a letter; some terminals put a modifier between ("O5P").
+      if (is_digit_or_separator(byte) && length_ + 1 < max_length) {
+        keep(byte);
+        return;
+      }
+      if (is_final_byte(byte)) {
+        keep(byte);
+        finish_sequence(sink);
+        return;
+      }
+      start_over();
+      feed(byte, sink);
+      return;
+
+    case State::control_string:
+      if (byte == bell) {
+        finish_string(sink);
+      } else if (byte == escape) {
+        state_ = State::string_end;
+      } else {
+        keep(byte);
+      }
+      return;
+
+    case State::string_end:
+      // Esc \ ends the string; an Esc before anything else ends it as well
+      // and starts what follows.
+      finish_string(sink);
+      if (byte != '\\') {
+        keep(escape);
+        state_ = State::escape;
+        feed(byte, sink);
+      }
+      return;
   }
-  const bool control_sequence = bytes_[1] == '[';
-  if (!control_sequence || (length_ == 3 && bytes_[2] == '[')) {
-    bytes_[length_++] = byte;
-    finish_sequence(sink);
-    return;
-  }
-  if (length_ == 2 && byte == '[') {
-    bytes_[length_++] = byte;
-    return;
-  }
-  if (is_final_byte(byte)) {
-    bytes_[length_++] = byte;
-    finish_sequence(sink);
-    return;
-  }
-  if (is_parameter_byte(byte) && length_ + 1 < max_length) {
-    bytes_[length_++] = byte;
-    return;
-  }
-  // Not a sequence after all (a control byte, or far too long): drop what was
-  // gathered and take this byte as it is.
-  length_ = 0;
-  feed(byte, sink);
 }
 
 void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
   std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
-  length_ = 0;
+  start_over();
+  if (is_answer(body)) {
+    sink.reply(body);
+    return;
+  }
   if (const Sequence* s = find_sequence(body)) {
     sink.extended(s->scan);
     return;
   }
-  // With Shift, Ctrl or Alt held, terminals add ";modifier" ("[1;5A",
-  // "[15;2~"): the key is the same as without.
-  const std::size_t semicolon = body.find(';');
-  if (body.size() > 2 && body[0] == '[' && semicolon != std::string_view::npos) {
-    const char final_byte = body.back();
-    std::string_view number = body.substr(1, semicolon - 1);
-    char plain[max_length] = {};
-    std::size_t n = 0;
-    plain[n++] = '[';
+  // With Shift, Ctrl or Alt held, terminals add a modifier ("[1;5A",
+  // "[15;2~", "O5P"): the key is the same as without.
+  const char final_byte = body.back();
+  char plain[max_length] = {};
+  std::size_t n = 0;
+  plain[n++] = body[0];
+  if (body[0] == '[') {
+    const std::size_t semicolon = body.find(';');
+    if (semicolon == std::string_view::npos) return;
     if (final_byte == '~') {
-      for (char c : number) plain[n++] = c;
+      for (char c : body.substr(1, semicolon - 1)) plain[n++] = c;
     }
-    plain[n++] = final_byte;
-    if (const Sequence* s = find_sequence(std::string_view(plain, n))) sink.extended(s->scan);
   }
+  plain[n++] = final_byte;
+  if (const Sequence* s = find_sequence(std::string_view(plain, n))) sink.extended(s->scan);
   // Any other sequence means nothing to a PC program and is dropped.
+}
+
+void TerminalKeyDecoder::finish_string(TerminalKeySink& sink) {
+  std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
+  start_over();
+  sink.reply(body);
 }
 
 void TerminalKeyDecoder::finish_utf8(TerminalKeySink& sink) {
   std::string_view text(reinterpret_cast<const char*>(bytes_), length_);
-  length_ = 0;
+  start_over();
   std::size_t pos = 0;
   char32_t code_point = 0;
   if (next_utf8(text, pos, code_point)) {
@@ -190,8 +260,10 @@ void TerminalKeyDecoder::finish_utf8(TerminalKeySink& sink) {
 
 void TerminalKeyDecoder::flush(TerminalKeySink& sink) {
   const std::size_t n = length_;
-  length_ = 0;
+  const bool in_string_end = state_ == State::string_end;
+  start_over();
   for (std::size_t i = 0; i < n; ++i) sink.character(bytes_[i]);
+  if (in_string_end) sink.character(escape);
 }
 
 }  // namespace platform

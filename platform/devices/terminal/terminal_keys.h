@@ -1,10 +1,13 @@
 #pragma once
 // Turns the bytes a terminal sends into PC key codes: UTF-8 characters into
 // code page 437, escape sequences (arrows, function keys ...) into extended
-// keys. An Esc on its own cannot be told from the start of a sequence until
-// the terminal has been quiet for a moment; the device then calls flush().
+// keys, and the terminal's answers to queries (device attributes, graphics,
+// sizes) into replies that are never keys. An Esc on its own cannot be told
+// from the start of a sequence until the terminal has been quiet for a
+// moment; the device then calls flush().
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -13,22 +16,44 @@ class TerminalKeySink {
   virtual ~TerminalKeySink() = default;
   virtual void character(std::uint8_t code) = 0;
   virtual void extended(std::uint8_t scan_code) = 0;
+  // A terminal's answer, without its Esc and terminator: "[?62;4c" (device
+  // attributes), "[4;480;640t" (size in pixels), "_Gi=31;OK" (kitty graphics).
+  virtual void reply(std::string_view /*answer*/) {}
 };
 
 class TerminalKeyDecoder {
  public:
   void feed(std::uint8_t byte, TerminalKeySink& sink);
-  // True while the bytes so far may still become a longer key.
-  bool pending() const { return length_ > 0; }
+  // True while the bytes so far may still become a longer key or reply.
+  bool pending() const { return state_ != State::ground; }
   // No more bytes are coming for now: a lone Esc is the Esc key, and the
   // bytes of an unfinished sequence count as typed.
   void flush(TerminalKeySink& sink);
 
  private:
-  void finish_sequence(TerminalKeySink& sink);
-  void finish_utf8(TerminalKeySink& sink);
+  enum class State {
+    ground,
+    escape,            // after Esc
+    control_sequence,  // Esc [ ...
+    single_shift,      // Esc O ...
+    control_string,    // Esc _ / Esc P / Esc ] ... up to the string terminator
+    string_end,        // an Esc inside a control string
+    utf8,
+  };
 
-  static constexpr std::size_t max_length = 16;
+  void keep(std::uint8_t byte);
+  void finish_sequence(TerminalKeySink& sink);
+  void finish_string(TerminalKeySink& sink);
+  void finish_utf8(TerminalKeySink& sink);
+  void start_over() {
+    state_ = State::ground;
+    length_ = 0;
+  }
+
+  // Long enough for any key and for the answers the device asks for; the
+  // rest of a longer control string is consumed unkept.
+  static constexpr std::size_t max_length = 64;
+  State state_ = State::ground;
   std::uint8_t bytes_[max_length] = {};
   std::size_t length_ = 0;
   std::size_t utf8_expected_ = 0;  // whole length of the UTF-8 sequence begun

@@ -1,0 +1,138 @@
+// The graphics screen through the kitty graphics protocol: the mode's exact
+// pixels as one image (24-bit RGB, zlib-compressed, base64 in chunks) that
+// the terminal scales onto the cells given for it. A frame that changes part
+// of the screen sends only that box, written into the image in place.
+#include "devices/terminal/kitty_picture.h"
+
+#include <zlib.h>
+
+#include <string_view>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Our image's id (any number the program alone uses in this terminal).
+constexpr int image_id = 1993;
+// Base64 bytes in one chunk: the protocol's limit.
+constexpr std::size_t chunk_size = 4096;
+constexpr std::string_view base64_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int compression_level = Z_BEST_SPEED;
+constexpr std::string_view command_start = "\x1b_G";
+constexpr std::string_view command_end = "\x1b\\";
+
+void append_base64(std::string& out, const unsigned char* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const unsigned group = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | unsigned{data[i + 2]};
+    for (int shift = 18; shift >= 0; shift -= 6) out += base64_digits[group >> shift & 63];
+  }
+  if (i == size) return;
+  const unsigned second = i + 1 < size ? data[i + 1] : 0;
+  const unsigned group = unsigned{data[i]} << 16 | second << 8;
+  out += base64_digits[group >> 18 & 63];
+  out += base64_digits[group >> 12 & 63];
+  out += i + 1 < size ? base64_digits[group >> 6 & 63] : '=';
+  out += '=';
+}
+
+// One command with its data: the keys go with the first chunk only.
+void append_command(std::string& out, const std::string& keys, const std::string& payload) {
+  std::size_t at = 0;
+  bool first = true;
+  do {
+    const std::size_t length = std::min(chunk_size, payload.size() - at);
+    const bool last = at + length == payload.size();
+    out += command_start;
+    if (first) out += keys + ',';
+    out += last ? "m=0;" : "m=1;";
+    out.append(payload, at, length);
+    out += command_end;
+    at += length;
+    first = false;
+  } while (at < payload.size());
+}
+
+class KittyPicture final : public TerminalPicture {
+ public:
+  void start(const TerminalSize& size) override {
+    size_ = size;
+    must_send_all_ = true;
+  }
+  void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
+  void remove(std::string& out) override {
+    if (!image_shown_) return;
+    out += std::string(command_start) + "a=d,d=I,i=" + std::to_string(image_id) + ",q=2" + std::string(command_end);
+    image_shown_ = false;
+  }
+
+ private:
+  // The box's pixels as RGB, compressed, in base64.
+  std::string encoded(const ShownPixels& pixels, const PictureBox& box);
+
+  TerminalSize size_;
+  bool must_send_all_ = true;
+  bool image_shown_ = false;
+  int image_width_ = 0, image_height_ = 0;
+  std::vector<unsigned char> rgb_, compressed_;
+};
+
+std::string KittyPicture::encoded(const ShownPixels& pixels, const PictureBox& box) {
+  rgb_.clear();
+  rgb_.reserve(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()) * 3);
+  for (int y = box.top; y <= box.bottom; ++y) {
+    const std::uint8_t* row = pixels.row(y);
+    for (int x = box.left; x <= box.right; ++x) {
+      const Rgb& c = standard_palette[row[x]];
+      rgb_.push_back(c.r);
+      rgb_.push_back(c.g);
+      rgb_.push_back(c.b);
+    }
+  }
+  uLongf length = compressBound(static_cast<uLong>(rgb_.size()));
+  compressed_.resize(length);
+  if (compress2(compressed_.data(), &length, rgb_.data(), static_cast<uLong>(rgb_.size()), compression_level) != Z_OK) {
+    return {};
+  }
+  std::string base64;
+  base64.reserve((length + 2) / 3 * 4);
+  append_base64(base64, compressed_.data(), length);
+  return base64;
+}
+
+void KittyPicture::frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) {
+  if (changed.empty() && !must_send_all_) return;
+  if (must_send_all_ || pixels.width() != image_width_ || pixels.height() != image_height_) {
+    remove(out);
+    const PixelPlacement place = place_pixels(size_, pixels.width(), 0);
+    const PictureBox all{0, 0, pixels.width() - 1, pixels.height() - 1};
+    const std::string payload = encoded(pixels, all);
+    if (payload.empty()) return;
+    out += "\x1b[" + std::to_string(place.row) + ';' + std::to_string(place.column) + 'H';
+    // Placed on the cells given, without moving the cursor, without answers.
+    append_command(out,
+                   "a=T,f=24,o=z,s=" + std::to_string(pixels.width()) + ",v=" + std::to_string(pixels.height()) +
+                       ",i=" + std::to_string(image_id) + ",p=1,c=" + std::to_string(place.columns) +
+                       ",r=" + std::to_string(place.rows) + ",C=1,q=2",
+                   payload);
+    image_width_ = pixels.width();
+    image_height_ = pixels.height();
+    image_shown_ = true;
+    must_send_all_ = false;
+    return;
+  }
+  const std::string payload = encoded(pixels, changed);
+  if (payload.empty()) return;
+  // The box written over the image's first frame, replacing what was there.
+  append_command(out,
+                 "a=f,r=1,i=" + std::to_string(image_id) + ",x=" + std::to_string(changed.left) +
+                     ",y=" + std::to_string(changed.top) + ",s=" + std::to_string(changed.width()) +
+                     ",v=" + std::to_string(changed.height()) + ",f=24,o=z,X=1,q=2",
+                 payload);
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalPicture> make_kitty_picture() { return std::make_unique<KittyPicture>(); }
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include "devices/terminal/shown_pixels.h"
+
+#include <algorithm>
+
+namespace platform {
+
+PictureBox ShownPixels::take(const Framebuffer& framebuffer) {
+  // The standard colour of every stored index, for this frame's palette.
+  std::uint8_t shown_as[256];
+  for (int index = 0; index < 256; ++index) {
+    const auto stored = static_cast<std::uint8_t>(index);
+    shown_as[index] = stored == 0 ? framebuffer.background : framebuffer.mode_palette[stored & 15];
+  }
+  const bool all = !valid_ || width_ != framebuffer.width || height_ != framebuffer.height;
+  if (all) {
+    width_ = framebuffer.width;
+    height_ = framebuffer.height;
+    colours_.assign(framebuffer.pixel_count(), 0);
+  }
+  valid_ = true;
+  PictureBox box;
+  box.left = width_;
+  box.top = height_;
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* in = framebuffer.pixels + static_cast<std::size_t>(y * width_);
+    std::uint8_t* out = colours_.data() + static_cast<std::size_t>(y * width_);
+    int first = -1, last = -1;
+    for (int x = 0; x < width_; ++x) {
+      const std::uint8_t colour = shown_as[in[x]];
+      if (colour == out[x] && !all) continue;
+      out[x] = colour;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    box.left = std::min(box.left, first);
+    box.right = std::max(box.right, last);
+    box.top = std::min(box.top, y);
+    box.bottom = y;
+  }
+  if (box.right < 0) return {};
+  return box;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// Which picture a terminal can show, found by asking it: the kitty graphics
+// query, then the primary device attributes (DA1), which every terminal
+// answers, so its answer ends the wait. A kitty answer means kitty, a DA1
+// answer that lists 4 (sixel graphics) means sixel, anything else blocks.
+// Inside tmux or screen, which swallow both protocols, nothing is asked.
+#include <chrono>
+#include <string_view>
+
+#include "devices/terminal/terminal_graphics_setting.h"
+
+namespace platform {
+
+// An image id of our own for the query, so that its answer can be told.
+inline constexpr std::string_view kitty_graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view device_attributes_query = "\x1b[c";
+// The text area's size in pixels, for terminals that do not put it in the
+// window size of the terminal device.
+inline constexpr std::string_view pixel_size_query = "\x1b[14t";
+
+// A terminal that has not answered by then answers nothing.
+inline constexpr std::chrono::milliseconds detection_timeout{250};
+
+// What the terminal said about itself.
+struct TerminalAnswers {
+  bool kitty_graphics = false;
+  bool device_attributes = false;
+  bool sixel = false;
+  int pixel_width = 0, pixel_height = 0;  // 0: not told
+
+  // Takes one of the terminal's replies (as the key decoder gives them).
+  void take(std::string_view reply);
+};
+
+// True inside tmux or GNU screen (from the environment they set).
+bool inside_multiplexer();
+
+// The picture for what the terminal answered.
+TerminalGraphics graphics_from_answers(const TerminalAnswers& answers);
+
+}  // namespace platform
