@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "platform/graphics_surface.h"
 #include "support/program_run.h"
 

@@ -16,7 +16,8 @@
 
 #include "graphics/adapters.h"
 #include "graphics/stroke_font.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 #include "recording/screen_render.h"
 #include "support/program_run.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/chr_file.h"
-#include "graphics/glyphs.h"
+#include "machine/glyphs.h"
 #include "recording/screen_render.h"
 #include "support/golden.h"
 

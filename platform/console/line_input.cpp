@@ -2,7 +2,7 @@
 
 #include "console/keyboard.h"
 #include "console/text_output.h"
-#include "machine.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {

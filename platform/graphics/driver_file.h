@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/adapters.h"
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 

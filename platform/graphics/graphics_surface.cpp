@@ -5,13 +5,14 @@
 #include <charconv>
 #include <string>
 
-#include "console/cp437.h"
 #include "graphics/adapters.h"
 #include "graphics/driver_file.h"
 #include "graphics/fill_patterns.h"
 #include "graphics/rasterizer.h"
 #include "graphics/stroke_font.h"
-#include "machine.h"
+#include "machine/cp437.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "font_files.h"
 #include "graphics/chr_file.h"
 #include "graphics/data_file.h"
-#include "graphics/glyphs.h"
 #include "graphics/rasterizer.h"
+#include "machine/glyphs.h"
 #include "platform/pc_types.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_targets.h"
 #include "graphics/chr_file.h"
-#include "graphics/framebuffer.h"
 #include "graphics/stroke_font.h"
+#include "machine/framebuffer.h"
 
 namespace klopf_fuzz {
 namespace {

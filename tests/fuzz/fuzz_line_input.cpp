@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_queue.h"
 #include "console/line_input.h"
 #include "fuzz/fuzz_targets.h"
-#include "machine.h"
+#include "machine/key_queue.h"
+#include "machine/machine.h"
 
 namespace klopf_fuzz {
 namespace {

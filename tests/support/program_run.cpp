@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/text_screen.h"
+#include "machine/text_screen.h"
 #include "support/files.h"
 #include "support/spawned_program.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 
