@@ -174,7 +174,7 @@ class LoadFont : public ::testing::Test {
 constexpr std::size_t glyph_entry(unsigned char code) { return platform::chr::glyph_table_offset + code * 4; }
 std::size_t first_stroke(const Bytes& b, unsigned char code) {
   const std::size_t e = glyph_entry(code);
-  return platform::chr::stroke_data_offset + (b[e + 2] | (b[e + 3] << 8));
+  return platform::chr::stroke_data_offset + (std::size_t{b[e + 2]} | (std::size_t{b[e + 3]} << 8));
 }
 
 TEST_F(LoadFont, RejectsDamagedFiles) {

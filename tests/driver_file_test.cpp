@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"truncated",
                                [](const fs::path& f) {
                                  Bytes bytes = vga_file();
-                                 bytes.resize(bytes.size() - 5);
+                                 bytes.erase(bytes.end() - 5, bytes.end());
                                  write_file(f, bytes);
                                },
                                grInvalidDriver, invalid},

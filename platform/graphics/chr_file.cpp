@@ -12,7 +12,9 @@ void put_u16(std::vector<std::uint8_t>& out, std::size_t at, unsigned value) {
   out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-unsigned get_u16(std::span<const std::uint8_t> bytes, std::size_t at) { return bytes[at] | (bytes[at + 1] << 8); }
+unsigned get_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return unsigned{bytes[at]} | (unsigned{bytes[at + 1]} << 8);
+}
 
 // What drawing one glyph asks for, added up point by point (see
 // max_points_per_glyph).
