@@ -38,17 +38,38 @@ constexpr AdapterMode vga_modes[] = {
     {640, 200, 16, identity}, {640, 350, 16, identity}, {640, 480, 16, identity}};
 constexpr AdapterMode pc3270_modes[] = {{720, 350, 2, mono}};
 
+// Which drivers each card can run, as the real cards behaved: the colour
+// cards after the CGA all keep its modes; MCGA and VGA add their own; an EGA
+// with 256 KB also runs the 64 KB driver, but a 64 KB card cannot hold the
+// full EGA's 640x350 16-colour screen; the VGA runs everything the EGA and
+// MCGA ran, except the monochrome EGA mode, which needs a monochrome display;
+// an IBM 8514 works beside a VGA, which runs the rest; the AT&T and 3270 PC
+// cards are CGA-compatible. Monochrome cards (Hercules, EGA on a monochrome
+// display) run only their own driver.
+constexpr std::int16_t cga_runs[] = {1};
+constexpr std::int16_t mcga_runs[] = {1, 2};
+constexpr std::int16_t ega_runs[] = {1, 3, 4};
+constexpr std::int16_t ega64_runs[] = {1, 4};
+constexpr std::int16_t egamono_runs[] = {5};
+constexpr std::int16_t ibm8514_runs[] = {1, 2, 3, 4, 6, 9};
+constexpr std::int16_t herc_runs[] = {7};
+constexpr std::int16_t att_runs[] = {1, 8};
+constexpr std::int16_t vga_runs[] = {1, 2, 3, 4, 9};
+constexpr std::int16_t pc3270_runs[] = {1, 10};
+
+constexpr bool colour = false, monochrome = true;
+
 constexpr Adapter adapter_table[] = {
-    {1, "cga", "CGA", 4, cga_modes},
-    {2, "mcga", "CGA", 5, mcga_modes},
-    {3, "ega", "EGAVGA", 1, ega_modes},
-    {4, "ega64", "EGAVGA", 0, ega64_modes},
-    {5, "egamono", "EGAVGA", 0, egamono_modes},
-    {6, "ibm8514", "IBM8514", 0, ibm8514_modes},
-    {7, "herc", "HERC", 0, herc_modes},
-    {8, "att400", "ATT", 5, att_modes},
-    {9, "vga", "EGAVGA", 2, vga_modes},
-    {10, "pc3270", "PC3270", 0, pc3270_modes},
+    {1, "cga", "CGA", 4, cga_modes, cga_runs, colour},
+    {2, "mcga", "CGA", 5, mcga_modes, mcga_runs, colour},
+    {3, "ega", "EGAVGA", 1, ega_modes, ega_runs, colour},
+    {4, "ega64", "EGAVGA", 0, ega64_modes, ega64_runs, colour},
+    {5, "egamono", "EGAVGA", 0, egamono_modes, egamono_runs, monochrome},
+    {6, "ibm8514", "IBM8514", 0, ibm8514_modes, ibm8514_runs, colour},
+    {7, "herc", "HERC", 0, herc_modes, herc_runs, monochrome},
+    {8, "att400", "ATT", 5, att_modes, att_runs, colour},
+    {9, "vga", "EGAVGA", 2, vga_modes, vga_runs, colour},
+    {10, "pc3270", "PC3270", 0, pc3270_modes, pc3270_runs, colour},
 };
 
 }  // namespace
@@ -66,6 +87,15 @@ const AdapterMode* adapter_mode(int driver, int mode) {
   const Adapter* adapter = adapter_of(driver);
   if (!adapter || mode < 0 || mode >= static_cast<int>(adapter->modes.size())) return nullptr;
   return &adapter->modes[mode];
+}
+
+bool adapter_runs(int adapter, int driver) {
+  const Adapter* card = adapter_of(adapter);
+  if (!card) return false;
+  for (std::int16_t runnable : card->runs) {
+    if (runnable == driver) return true;
+  }
+  return false;
 }
 
 std::optional<std::int16_t> adapter_from_name(std::string_view name) {
