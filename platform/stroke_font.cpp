@@ -78,9 +78,9 @@ std::int16_t load_from(int fd, int font) {
     case chr::Status::ok: break;
     case chr::Status::invalid: return invalid_font;
     case chr::Status::wrong_version: return wrong_version;
-    case chr::Status::bad_font_number: return bad_font_number;
   }
-  if (parsed.font_number != font) return bad_font_number;
+  // Another font's file under this font's name is not this font's file.
+  if (parsed.font_number != font) return invalid_font;
   slot.font = parsed;
   slot.loaded = true;
   return 0;
@@ -218,6 +218,7 @@ void draw_bitmap_text(Framebuffer& fb, int x, int y, std::string_view text, cons
 void draw_stroked_text(Framebuffer& fb, const chr::Font& font, int x, int y, std::string_view text,
                        const TextStyle& style, std::uint8_t colour) {
   const Scale scale = scale_of(font, clamped_size(style));
+  const bool light = font.light_at(clamped_size(style));
   const Placement at = place(x, y, text_width(text, style), text_height(style), style);
   const int cap_line = font.metrics.baseline - font.metrics.cap_height;
   int pen_units = 0;
@@ -234,7 +235,7 @@ void draw_stroked_text(Framebuffer& fb, const chr::Font& font, int x, int y, std
         }
         px = sx, py = sy;
       }
-    });
+    }, light);
     pen_units += font.advance(c);
   }
 }

@@ -84,10 +84,14 @@ Bytes shared_glyph_font(platform::chr::Metrics metrics, std::uint8_t advance, co
   }
   Bytes bytes(std::begin(platform::chr::signature), std::end(platform::chr::signature));
   const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
-  bytes.insert(bytes.end(), {1, 0, 1, u8(metrics.cap_height), u8(metrics.baseline), u8(metrics.descender),
-                             u8(data.size() & 0xFF), u8(data.size() >> 8)});
+  bytes.insert(bytes.end(), {u8(platform::chr::format_version), 0, 1, u8(metrics.cap_height), u8(metrics.baseline),
+                             u8(metrics.descender), u8(data.size() & 0xFF), u8(data.size() >> 8),
+                             u8(metrics.light_up_to_size)});
   for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
     bytes.insert(bytes.end(), {advance, u8(strokes.size()), 0, 0});
+  }
+  for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
+    bytes.insert(bytes.end(), {u8(strokes.size()), 0, 0});  // the light strokes: the same
   }
   bytes.insert(bytes.end(), data.begin(), data.end());
   return bytes;
@@ -183,9 +187,14 @@ class LoadFont : public ::testing::Test {
 
 // Offsets into a font file (docs/font-files.md).
 constexpr std::size_t glyph_entry(unsigned char code) { return platform::chr::glyph_table_offset + code * 4; }
+constexpr std::size_t light_entry(unsigned char code) { return platform::chr::light_table_offset + code * 3; }
 std::size_t first_stroke(const Bytes& b, unsigned char code) {
   const std::size_t e = glyph_entry(code);
   return platform::chr::stroke_data_offset + (b[e + 2] | (b[e + 3] << 8));
+}
+std::size_t first_light_stroke(const Bytes& b, unsigned char code) {
+  const std::size_t e = light_entry(code);
+  return platform::chr::stroke_data_offset + (b[e + 1] | (b[e + 2] << 8));
 }
 
 TEST_F(LoadFont, RejectsDamagedFiles) {
@@ -213,12 +222,21 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
          for (std::size_t i = platform::chr::header_size; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(random());
        },
        -13},
-      {"version 2", [](Bytes& b) { b[8] = 2; }, -18},
-      {"version 0x0100", [](Bytes& b) { b[8] = 0, b[9] = 1; }, -18},
-      {"font number 5", [](Bytes& b) { b[10] = 5; }, -14},
-      {"font number 255", [](Bytes& b) { b[10] = 255; }, -14},
-      {"another font's number", [](Bytes& b) { b[10] = 2; }, -14},
+      {"version 1, before the light strokes", [](Bytes& b) { b[8] = 1; }, -18},
+      {"version 3", [](Bytes& b) { b[8] = 3; }, -18},
+      {"version 0x0200", [](Bytes& b) { b[8] = 0, b[9] = 2; }, -18},
+      // A file that holds no font, or another font than its name says, is
+      // not this font's file: an invalid font file, named in the message.
+      {"font number 0", [](Bytes& b) { b[10] = 0; }, -13},
+      {"font number 5", [](Bytes& b) { b[10] = 5; }, -13},
+      {"font number 255", [](Bytes& b) { b[10] = 255; }, -13},
+      {"another font's number", [](Bytes& b) { b[10] = 2; }, -13},
       {"no cap height", [](Bytes& b) { b[11] = 0; }, -13},
+      {"light strokes up to size 11", [](Bytes& b) { b[16] = 11; }, -13},
+      {"light stroke offset past the data",
+       [](Bytes& b) { b[light_entry('H') + 1] = 0xFF, b[light_entry('H') + 2] = 0xFF; }, -13},
+      {"light point beyond the advance",
+       [](Bytes& b) { b[first_light_stroke(b, 'H') + 1] = b[glyph_entry('H')] + 1; }, -13},
       {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; }, -13},
       {"stroke without points", [](Bytes& b) { b[first_stroke(b, 'H')] = 0; }, -13},
       {"point below the cell", [](Bytes& b) { b[first_stroke(b, 'H') + 2] = 255; }, -13},

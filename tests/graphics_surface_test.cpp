@@ -501,6 +501,12 @@ TEST_F(Graphics, FontsComeFromTheStartUpPathThenTheCurrentDirectory) {
   settextstyle(1, 0, 4);
   EXPECT_EQ(graphresult(), grInvalidFont);
   EXPECT_EQ(grapherrormsg(grInvalidFont).view(), "Invalid font file (TRIPLEX.CHR)");
+  // Another font's file under the name is no triplex file either.
+  fs::copy_file(fs::path(KLOPF_BIN_DIR) / "GOTHIC.CHR", with_driver / "TRIPLEX.CHR",
+                fs::copy_options::overwrite_existing);
+  settextstyle(1, 0, 4);
+  EXPECT_EQ(graphresult(), grInvalidFont);
+  EXPECT_EQ(grapherrormsg(grInvalidFont).view(), "Invalid font file (TRIPLEX.CHR)");
   settextstyle(5, 0, 4);
   EXPECT_EQ(graphresult(), grInvalidFontNum);
 }

@@ -11,10 +11,11 @@ target_include_directories(hershey_to_chr PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(hershey_to_chr PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 # font number : file : Hershey source : stroke weight (lines per stem)
+#   [: light source : largest size drawn with its single strokes]
 set(KLOPF_STROKED_FONTS
-  "1:TRIPLEX.CHR:rowmant.jhf:3"
+  "1:TRIPLEX.CHR:rowmant.jhf:3:rowmans.jhf:1"
   "2:SMALL.CHR:rowmans.jhf:1"
-  "3:SANSSERF.CHR:futuram.jhf:2"
+  "3:SANSSERF.CHR:rowmans.jhf:1"
   "4:GOTHIC.CHR:gothgbt.jhf:3")
 foreach(entry IN LISTS KLOPF_STROKED_FONTS)
   string(REPLACE ":" ";" font ${entry})
@@ -22,10 +23,20 @@ foreach(entry IN LISTS KLOPF_STROKED_FONTS)
   list(GET font 1 file)
   list(GET font 2 source)
   list(GET font 3 weight)
+  set(light_arguments "")
+  set(light_depends "")
+  list(LENGTH font fields)
+  if(fields EQUAL 6)
+    list(GET font 4 light_source)
+    list(GET font 5 light_sizes)
+    set(light_arguments ${HERSHEY_FONT_DIR}/${light_source} ${light_sizes})
+    set(light_depends ${HERSHEY_FONT_DIR}/${light_source})
+  endif()
   add_custom_command(
     OUTPUT ${KLOPF_BIN_DIR}/${file}
     COMMAND hershey_to_chr ${number} ${weight} ${HERSHEY_FONT_DIR}/${source} ${KLOPF_BIN_DIR}/${file}
-    DEPENDS hershey_to_chr ${HERSHEY_FONT_DIR}/${source}
+            ${light_arguments}
+    DEPENDS hershey_to_chr ${HERSHEY_FONT_DIR}/${source} ${light_depends}
     COMMENT "Converting ${source} to ${file}")
   list(APPEND KLOPF_DATA_FILES ${KLOPF_BIN_DIR}/${file})
 endforeach()
