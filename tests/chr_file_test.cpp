@@ -58,6 +58,40 @@ TEST(ChrFormat, EncodedFontDecodesToTheSameStrokes) {
   EXPECT_EQ(strokes_of_a, 0);
 }
 
+// The light strokes are kept apart from the glyph's own and drawn up to
+// their size; a font without them draws its own strokes at every size.
+TEST(ChrFormat, LightStrokesDecodeApartAndServeTheirSizes) {
+  using Seen = std::vector<std::vector<std::pair<int, int>>>;
+  const auto strokes_of = [](const platform::chr::Font& font, unsigned char code, bool light) {
+    Seen seen;
+    font.for_each_stroke(code, [&](const platform::chr::Point* p, int n) {
+      seen.emplace_back();
+      for (int i = 0; i < n; ++i) seen.back().push_back({p[i].x, p[i].y});
+    }, light);
+    return seen;
+  };
+  std::array<platform::chr::Glyph, 256> glyphs;
+  glyphs['H'] = {20, {{{2, 0}, {2, 30}}, {{3, 0}, {3, 30}}}, {{{2, 0}, {2, 30}}}};
+  for (int light_sizes : {0, 1, 3}) {
+    SCOPED_TRACE("light strokes up to size " + std::to_string(light_sizes));
+    platform::chr::Metrics metrics{30, 30, 8};
+    metrics.light_up_to_size = light_sizes;
+    Bytes bytes;
+    ASSERT_TRUE(platform::chr::encode(1, metrics, glyphs, bytes));
+    platform::chr::Font font;
+    ASSERT_EQ(platform::chr::decode(bytes, font), platform::chr::Status::ok);
+    EXPECT_EQ(font.metrics.light_up_to_size, light_sizes);
+    EXPECT_EQ(strokes_of(font, 'H', false), (Seen{{{2, 0}, {2, 30}}, {{3, 0}, {3, 30}}}));
+    const Seen light = light_sizes > 0 ? Seen{{{2, 0}, {2, 30}}} : strokes_of(font, 'H', false);
+    EXPECT_EQ(strokes_of(font, 'H', true), light);
+    for (int size = 1; size <= 10; ++size) EXPECT_EQ(font.light_at(size), size <= light_sizes) << size;
+  }
+  platform::chr::Metrics too_far{30, 30, 8};
+  too_far.light_up_to_size = 11;
+  Bytes bytes;
+  EXPECT_FALSE(platform::chr::encode(1, too_far, glyphs, bytes)) << "sizes go up to 10";
+}
+
 TEST(ChrFormat, EncoderRefusesWhatTheFormatCannotHold) {
   std::array<platform::chr::Glyph, 256> glyphs;
   Bytes bytes;

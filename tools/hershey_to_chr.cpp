@@ -276,7 +276,7 @@ class Composer {
     Strokes shape = mark(which);
     Strokes letter = base;
     if (capital) {
-      const double gap = 1.0;
+      const double gap = 1.5;
       shape = scaled(shape, capital_mark_scale, {0, ink_of(shape).top});
       shape = moved(shape, 0, lines_.cap_top - ink_of(shape).top);
       letter = squeezed(base, lines_.baseline, base_ink.top, ink_of(shape).bottom + gap);
@@ -288,7 +288,7 @@ class Composer {
     const double centre = base_ink.centre_x();
     Strokes out = letter;
     if (which == Mark::diaeresis) {
-      const double spread = std::max(ink_of(shape).width() / 2 + 1.5, (capital ? 0.2 : 0.22) * base_ink.width());
+      const double spread = std::max(ink_of(shape).width() / 2 + 1.5, (capital ? 0.15 : 0.22) * base_ink.width());
       append(out, moved(shape, centre - spread, 0));
       append(out, moved(shape, centre + spread, 0));
     } else {
@@ -366,7 +366,7 @@ class Composer {
   const Lines& lines() const { return lines_; }
 
  private:
-  static constexpr double capital_mark_scale = 0.75;
+  static constexpr double capital_mark_scale = 0.9;
   static constexpr double caret_scale = 1.3;
   int weight_;
   Lines lines_;
