@@ -332,11 +332,12 @@ TEST_F(Graphics, MonochromeCardsShowTheirPhosphorNotColours) {
     line(0, 0, 9, 0);
     platform::RgbImage image;
     platform::render_framebuffer(machine().framebuffer, image);
-    const platform::Rgb drawn = image.pixels[0], empty = image.pixels[5 * image.width + 5];
+    const platform::Rgb drawn = image.pixels[0], empty = image.pixels[static_cast<std::size_t>(5 * image.width + 5)];
     const platform::Rgb expected_empty = c.monochrome ? off : platform::standard_palette[3];
     const platform::Rgb expected_drawn = c.monochrome ? lit : platform::standard_palette[15];
-    EXPECT_EQ((std::array{empty.r, empty.g, empty.b}), (std::array{expected_empty.r, expected_empty.g, expected_empty.b}));
-    EXPECT_EQ((std::array{drawn.r, drawn.g, drawn.b}), (std::array{expected_drawn.r, expected_drawn.g, expected_drawn.b}));
+    const auto rgb = [](platform::Rgb c) { return std::array{c.r, c.g, c.b}; };
+    EXPECT_EQ(rgb(empty), rgb(expected_empty));
+    EXPECT_EQ(rgb(drawn), rgb(expected_drawn));
     closegraph();
   }
 }

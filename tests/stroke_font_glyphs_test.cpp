@@ -23,6 +23,8 @@ using platform::Framebuffer;
 using platform::TextStyle;
 
 constexpr std::uint8_t ink = 15;
+// An index into a picture's pixels or a grid, from coordinates that are never negative there.
+std::size_t index(int i) { return static_cast<std::size_t>(i); }
 constexpr int fonts[] = {1, 2, 3, 4};
 constexpr const char* font_names[] = {"", "triplex", "small", "sans-serif", "gothic"};
 
@@ -40,7 +42,7 @@ struct Box {
 struct Picture {
   int width = 0, height = 0;
   std::vector<bool> pixels;
-  bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && pixels[y * width + x]; }
+  bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && pixels[index(y * width + x)]; }
   Box box() const {
     Box b;
     for (int y = 0; y < height; ++y)
@@ -120,7 +122,7 @@ constexpr Extent extent_of(Place place) {
 std::array<Place, 256> places() {
   std::array<Place, 256> table{};  // Place::none
   const auto set = [&](std::string_view codes, Place place) {
-    for (unsigned char c : codes) table[c] = place;
+    for (char c : codes) table[static_cast<unsigned char>(c)] = place;
   };
   set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!?%&@bdfhijklt", Place::capital);
   set("\x8E\x8F\x90\x99\x9A\xA5\xE1", Place::capital);  // Ä Å É Ö Ü Ñ ß: inside the capitals' height
@@ -142,8 +144,8 @@ TEST_F(Glyphs, EveryCodePage437CharacterStandsWhereItMust) {
   const std::array<Place, 256> table = places();
   for (int font : fonts) {
     const int blank = platform::text_width(" ", style(font, 10));
-    for (int code = 1; code < 256; ++code) {
-      SCOPED_TRACE(std::string(font_names[font]) + " " + code_name(code));
+    for (std::size_t code = 1; code < table.size(); ++code) {
+      SCOPED_TRACE(std::string(font_names[font]) + " " + code_name(static_cast<int>(code)));
       const std::string text(1, static_cast<char>(code));
       const Box b = drawn(text, style(font, 10), 200, 100).box();
       if (table[code] == Place::none) {
@@ -174,13 +176,12 @@ Grid normalised(const Box& b, Inked inked) {
     for (int x = b.left; x <= b.right; ++x) {
       if (!inked(x, y)) continue;
       // Every pixel covers the cells its square covers.
-      for (int gy = static_cast<int>((y - b.top) * grid_height / h); gy < std::ceil((y - b.top + 1) * grid_height / h);
-           ++gy) {
-        for (int gx = static_cast<int>((x - b.left) * grid_width / w); gx < std::ceil((x - b.left + 1) * grid_width / w);
-             ++gx) {
-          grid[gy][gx] = true;
-        }
-      }
+      const int top = static_cast<int>((y - b.top) * grid_height / h);
+      const int bottom = static_cast<int>(std::ceil((y - b.top + 1) * grid_height / h));
+      const int left = static_cast<int>((x - b.left) * grid_width / w);
+      const int right = static_cast<int>(std::ceil((x - b.left + 1) * grid_width / w));
+      for (int gy = top; gy < bottom; ++gy)
+        for (int gx = left; gx < right; ++gx) grid[index(gy)][index(gx)] = true;
     }
   }
   return grid;
@@ -191,11 +192,11 @@ double one_way(const Grid& from, const Grid& to) {
   int count = 0;
   for (int y = 0; y < grid_height; ++y) {
     for (int x = 0; x < grid_width; ++x) {
-      if (!from[y][x]) continue;
+      if (!from[index(y)][index(x)]) continue;
       double nearest = std::numeric_limits<double>::max();
       for (int v = 0; v < grid_height; ++v)
         for (int u = 0; u < grid_width; ++u)
-          if (to[v][u]) nearest = std::min(nearest, std::hypot(u - x, v - y));
+          if (to[index(v)][index(u)]) nearest = std::min(nearest, std::hypot(u - x, v - y));
       total += nearest, ++count;
     }
   }
@@ -262,8 +263,8 @@ Grid reference_mark(unsigned char code, unsigned char base) {
   Picture p{8, 16, std::vector<bool>(8 * 16)}, letter = p;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
-      p.pixels[y * 8 + x] = (platform::text_glyphs_8x16[code][y] & (0x80 >> x)) != 0;
-      letter.pixels[y * 8 + x] = (platform::text_glyphs_8x16[base][y] & (0x80 >> x)) != 0;
+      p.pixels[index(y * 8 + x)] = (platform::text_glyphs_8x16[code][y] & (0x80 >> x)) != 0;
+      letter.pixels[index(y * 8 + x)] = (platform::text_glyphs_8x16[base][y] & (0x80 >> x)) != 0;
     }
   }
   return mark_of(p, letter.box().top);
@@ -315,9 +316,9 @@ std::vector<std::vector<std::pair<int, int>>> pieces(const Picture& p) {
   std::vector<bool> seen(p.pixels.size());
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
-      if (!p.at(x, y) || seen[y * p.width + x]) continue;
+      if (!p.at(x, y) || seen[index(y * p.width + x)]) continue;
       std::vector<std::pair<int, int>> piece, todo{{x, y}};
-      seen[y * p.width + x] = true;
+      seen[index(y * p.width + x)] = true;
       while (!todo.empty()) {
         const auto [cx, cy] = todo.back();
         todo.pop_back();
@@ -325,7 +326,9 @@ std::vector<std::vector<std::pair<int, int>>> pieces(const Picture& p) {
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = cx + dx, ny = cy + dy;
-            if (p.at(nx, ny) && !seen[ny * p.width + nx]) seen[ny * p.width + nx] = true, todo.push_back({nx, ny});
+            if (!p.at(nx, ny) || seen[index(ny * p.width + nx)]) continue;
+            seen[index(ny * p.width + nx)] = true;
+            todo.push_back({nx, ny});
           }
         }
       }
@@ -342,7 +345,7 @@ int holes(const Picture& p, const std::vector<std::pair<int, int>>& piece) {
   for (auto [x, y] : piece) b.add(x, y);
   const int w = b.right - b.left + 3, h = b.bottom - b.top + 3;
   std::vector<int> cell(static_cast<std::size_t>(w * h));  // 0 free, 1 ink, 2 reached from outside
-  for (auto [x, y] : piece) cell[(y - b.top + 1) * w + (x - b.left + 1)] = 1;
+  for (auto [x, y] : piece) cell[index((y - b.top + 1) * w + (x - b.left + 1))] = 1;
   std::vector<int> todo{0};
   cell[0] = 2;
   while (!todo.empty()) {
@@ -351,8 +354,8 @@ int holes(const Picture& p, const std::vector<std::pair<int, int>>& piece) {
     const int x = at % w, y = at / w;
     const int next[][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
     for (const auto& n : next) {
-      if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h || cell[n[1] * w + n[0]] != 0) continue;
-      cell[n[1] * w + n[0]] = 2;
+      if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h || cell[index(n[1] * w + n[0])] != 0) continue;
+      cell[index(n[1] * w + n[0])] = 2;
       todo.push_back(n[1] * w + n[0]);
     }
   }
@@ -378,7 +381,7 @@ TEST_F(Glyphs, UmlautDotsAreSolidAtLargeSizes) {
           };
           return lowest(a) < lowest(b);
         });
-        for (int dot = 0; dot < 2; ++dot) EXPECT_EQ(holes(p, found[dot]), 0) << "dot " << dot << " is hollow";
+        for (std::size_t dot = 0; dot < 2; ++dot) EXPECT_EQ(holes(p, found[dot]), 0) << "dot " << dot << " is hollow";
       }
     }
   }

@@ -112,7 +112,7 @@ std::vector<Strokes> read_jhf(const std::string& path) {
       die(path + ": record " + std::to_string(glyphs.size() + 1) + " is short");
     }
     Strokes strokes(1);
-    for (int i = 1; i < count; ++i) {
+    for (std::size_t i = 1; i < static_cast<std::size_t>(count); ++i) {
       char cx = pairs[2 * i], cy = pairs[2 * i + 1];
       if (cx == ' ' && cy == 'R') {
         strokes.emplace_back();
@@ -178,7 +178,9 @@ Strokes hatched(const Stroke& outline) {
       if ((a.y <= y) != (b.y <= y)) crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
     }
     std::sort(crossings.begin(), crossings.end());
-    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) lines.push_back({{crossings[i], y}, {crossings[i + 1], y}});
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+      lines.push_back({{crossings[i], y}, {crossings[i + 1], y}});
+    }
   }
   return lines;
 }
@@ -236,10 +238,12 @@ Strokes mark_shape(Mark mark) {
     case Mark::tilde:
       return {{{-4, -0.5}, {-3, -2}, {-1.5, -2.5}, {1.5, -1}, {3, -1}, {4, -2.5}}};
     case Mark::ring: {
+      constexpr double radius = 1.75;
+      constexpr int steps = 16;
       Stroke circle;
-      for (int step = 0; step <= 16; ++step) {
-        const double angle = step * std::acos(-1.0) / 8;
-        circle.push_back({1.75 * std::cos(angle), -1.75 - 1.75 * std::sin(angle)});
+      for (int step = 0; step <= steps; ++step) {
+        const double angle = 2 * std::acos(-1.0) * step / steps;
+        circle.push_back({radius * std::cos(angle), -radius - radius * std::sin(angle)});
       }
       return {circle};
     }
@@ -276,10 +280,9 @@ class Composer {
     Strokes shape = mark(which);
     Strokes letter = base;
     if (capital) {
-      const double gap = 1.5;
       shape = scaled(shape, capital_mark_scale, {0, ink_of(shape).top});
       shape = moved(shape, 0, lines_.cap_top - ink_of(shape).top);
-      letter = squeezed(base, lines_.baseline, base_ink.top, ink_of(shape).bottom + gap);
+      letter = squeezed(base, lines_.baseline, base_ink.top, ink_of(shape).bottom + capital_mark_gap);
     } else {
       // Centred on the height of the i's dot.
       const Ink ink = ink_of(shape);
@@ -288,7 +291,10 @@ class Composer {
     const double centre = base_ink.centre_x();
     Strokes out = letter;
     if (which == Mark::diaeresis) {
-      const double spread = std::max(ink_of(shape).width() / 2 + 1.5, (capital ? 0.15 : 0.22) * base_ink.width());
+      // The dots apart by a share of the letter's width, and never closer
+      // than a gap between them.
+      const double share = capital ? capital_dot_spread : small_dot_spread;
+      const double spread = std::max(ink_of(shape).width() / 2 + dot_gap / 2, share * base_ink.width());
       append(out, moved(shape, centre - spread, 0));
       append(out, moved(shape, centre + spread, 0));
     } else {
@@ -319,7 +325,7 @@ class Composer {
   // A sign hung upside down about the middle of the x-height, so that its
   // dot comes to the x-height and its stroke hangs below the baseline.
   Strokes inverted(const Strokes& sign) const {
-    return turned(sign, {ink_of(sign).centre_x(), (lines_.x_height_top + lines_.baseline) / 2});
+    return turned(sign, {ink_of(sign).centre_x(), x_middle()});
   }
 
   // Two of a sign side by side at `factor` of its size, centred on the
@@ -328,7 +334,7 @@ class Composer {
     const Ink ink = ink_of(sign);
     const Vec centre = {ink.centre_x(), (ink.top + ink.bottom) / 2};
     Strokes small = scaled(sign, factor, centre);
-    small = moved(small, 0, (lines_.x_height_top + lines_.baseline) / 2 - centre.y);
+    small = moved(small, 0, x_middle() - centre.y);
     const double half = ink.width() * factor * 0.6;
     Strokes out = moved(small, -half, 0);
     append(out, moved(small, half, 0));
@@ -352,21 +358,28 @@ class Composer {
   // The plus raised, with a bar of its width beneath: the plus-minus sign.
   Strokes plus_minus(const Strokes& plus) const {
     const Ink ink = ink_of(plus);
-    Strokes out = moved(plus, 0, -2);
-    append(out, with_weight({{{ink.left, ink.bottom + 1}, {ink.right, ink.bottom + 1}}}, 1));
+    constexpr double lift = 2;
+    Strokes out = moved(plus, 0, -lift);
+    out.push_back({{ink.left, ink.bottom + lift / 2}, {ink.right, ink.bottom + lift / 2}});
     return out;
   }
 
   // The full stop lifted to the middle of the x-height: the middle dot.
   Strokes middle_dot(const Strokes& stop) const {
     const Ink ink = ink_of(stop);
-    return moved(stop, 0, (lines_.x_height_top + lines_.baseline) / 2 - (ink.top + ink.bottom) / 2);
+    return moved(stop, 0, x_middle() - (ink.top + ink.bottom) / 2);
   }
 
   const Lines& lines() const { return lines_; }
 
  private:
+  // The middle of the lower-case letters' height.
+  double x_middle() const { return (lines_.x_height_top + lines_.baseline) / 2; }
+
   static constexpr double capital_mark_scale = 0.9;
+  static constexpr double capital_mark_gap = 1.5;  // between a capital's mark and the letter
+  static constexpr double capital_dot_spread = 0.15, small_dot_spread = 0.22;
+  static constexpr double dot_gap = 3;  // the least room between the two dots
   static constexpr double caret_scale = 1.3;
   int weight_;
   Lines lines_;
@@ -475,8 +488,8 @@ class SmallSize {
       std::vector<Point> points;
       for (Vec p : stroke) {
         const long column = first + std::lround((p.x - ink.left) * narrowing * unit / pixel_ * factor);
-        points.push_back(point(static_cast<int>(column), static_cast<int>(std::lround((p.y - cap_top_) * unit / pixel_)),
-                               advance));
+        const long row = std::lround((p.y - cap_top_) * unit / pixel_);
+        points.push_back(point(static_cast<int>(column), static_cast<int>(row), advance));
       }
       out.push_back(std::move(points));
     }
@@ -488,8 +501,8 @@ class SmallSize {
     std::vector<std::vector<Point>> out;
     const int columns = static_cast<int>(std::string_view(glyph.rows[0]).size());
     const int first = first_column(advance, columns);
-    for (int r = 0; r < static_cast<int>(glyph.rows.size()) && glyph.rows[r]; ++r) {
-      add_runs(out, glyph.rows[r], first, glyph.first_row + r, advance);
+    for (std::size_t r = 0; r < glyph.rows.size() && glyph.rows[r]; ++r) {
+      add_runs(out, glyph.rows[r], first, glyph.first_row + static_cast<int>(r), advance);
     }
     return out;
   }
@@ -515,14 +528,14 @@ class SmallSize {
     }
     for (const PixelMark& m : pixel_marks) {
       if (m.mark != mark) continue;
-      for (int r = 0; r < mark_rows; ++r) {
+      for (std::size_t r = 0; r < m.rows.size(); ++r) {
         std::string row = m.rows[r];
         // The dots of a diaeresis stand over the letter's outer columns.
         if (mark == Mark::diaeresis && right - left + 1 > 3 && r == 0) {
           row = "#" + std::string(static_cast<std::size_t>(right - left - 1), '.') + "#";
         }
         const int first = left + (right - left + 1 - static_cast<int>(row.size())) / 2;
-        add_runs(out, row, first, top_row - mark_rows + r, advance);
+        add_runs(out, row, first, top_row - mark_rows + static_cast<int>(r), advance);
       }
     }
     return out;
@@ -573,9 +586,9 @@ const Accented* accented_letter(int code) {
 
 // The 256 glyphs of one font from its .jhf glyphs, in Hershey units.
 std::vector<Strokes> glyph_set(const std::vector<Strokes>& jhf, int weight) {
-  constexpr int first_code = 32, last_code = 126;
+  constexpr std::size_t first_code = 32, last_code = 126;
   std::vector<Strokes> glyphs(256);
-  for (int code = first_code; code <= last_code; ++code) glyphs[code] = with_solid_dots(jhf[code - first_code]);
+  for (std::size_t code = first_code; code <= last_code; ++code) glyphs[code] = with_solid_dots(jhf[code - first_code]);
   const Composer compose(glyphs, weight);
 
   // The Hershey fonts draw ^ as an up arrow and ` as an opening quote; code
@@ -655,9 +668,9 @@ int main(int argc, char** argv) {
   const SmallSize small(cap_top, baseline, file_y(cap_top), file_y(bottom), pixel);
   const Lines light_lines = {cap_top, baseline, ink_of(light['x']).top};
   // The strokes a glyph is drawn with at the light sizes.
-  const auto light_strokes = [&](int code, int advance) {
-    if (const PixelGlyph* drawn = pixel_glyph(code)) return small.drawn(*drawn, advance);
-    if (const Accented* a = accented_letter(code)) {
+  const auto light_strokes = [&](std::size_t code, int advance) {
+    if (const PixelGlyph* drawn = pixel_glyph(static_cast<int>(code))) return small.drawn(*drawn, advance);
+    if (const Accented* a = accented_letter(static_cast<int>(code))) {
       const auto base_code = static_cast<unsigned char>(a->base);
       const Strokes base = base_code == 'i' ? dotless(light['i'], light_lines) : light[base_code];
       return small.accented(base, base_code == 'i' ? nullptr : pixel_glyph(base_code), a->mark, a->capital, advance);
@@ -666,7 +679,7 @@ int main(int argc, char** argv) {
   };
 
   std::array<Glyph, platform::chr::glyph_count> out;
-  for (int code = 0; code < 256; ++code) {
+  for (std::size_t code = 0; code < out.size(); ++code) {
     Glyph& glyph = out[code];
     const Ink ink = ink_of(glyphs[code]);
     if (ink.empty()) {
