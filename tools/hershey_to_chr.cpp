@@ -421,7 +421,8 @@ constexpr Accented accented_letters[] = {
 constexpr int smallest_cap_pixels = 6;
 
 // Glyphs whose single strokes run together in the few pixels of size 1 (an
-// e would read as an a, a V as a Y), drawn there from these pixels instead:
+// e would read as an a, a V as a Y, the flat-topped 3 as a J), drawn there
+// from these pixels instead:
 // rows from `first_row` (0: the capitals' top row, 6: the baseline), '#'
 // for ink, up to the first empty entry.
 struct PixelGlyph {
@@ -435,6 +436,7 @@ constexpr PixelGlyph pixel_glyphs[] = {
     {'s', 2, {".##", "#..", ".#.", "..#", "##."}},
     {'v', 2, {"#.#", "#.#", "#.#", "#.#", ".#."}},
     {'V', 0, {"#.#", "#.#", "#.#", "#.#", "#.#", ".#.", ".#."}},
+    {'3', 0, {"##.", "..#", "..#", ".#.", "..#", "..#", "##."}},
     {'4', 0, {"#.#", "#.#", "#.#", "###", "..#", "..#", "..#"}},
     {'8', 0, {".#.", "#.#", "#.#", ".#.", "#.#", "#.#", ".#."}},
     {'"', 0, {"#.#", "#.#"}},
