@@ -156,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  const platform::DriverFileEntry entry{EGA, platform::adapter_of(EGA)->modes};
                                  write_file(f, platform::encode_driver_file({&entry, 1}));
                                },
-                               grInvalidMode, "Invalid graphics mode for selected driver"}),
+                               grInvalidDriver, invalid},
+                    BrokenCase{"another_adapters_file_renamed",
+                               [](const fs::path& f) { fs::copy_file(fs::path(KLOPF_BIN_DIR) / "HERC.GFX", f); },
+                               grInvalidDriver, invalid}),
     [](const testing::TestParamInfo<BrokenCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(DriverFiles, ThePathIsSearchedFirstThenTheCurrentDirectory) {
