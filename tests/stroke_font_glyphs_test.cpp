@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/glyphs.h"
 #include "graphics/stroke_font.h"
+#include "machine/glyphs.h"
 
 namespace {
 
