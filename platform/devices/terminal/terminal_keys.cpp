@@ -1,6 +1,8 @@
 #include "devices/terminal/terminal_keys.h"
 
-#include "console/cp437.h"
+#include <string_view>
+
+#include "machine/cp437.h"
 #include "platform/pc_types.h"
 
 namespace platform {
