@@ -34,14 +34,18 @@ class Codes : public platform::TerminalKeySink {
 };
 
 struct DecoderCase {
-  const char* bytes;
+  std::string bytes;
   std::vector<int> codes;  // after the terminal has gone quiet
 };
 
 TEST(TerminalKeyDecoder, TurnsTerminalBytesIntoPcKeys) {
   const DecoderCase cases[] = {
       {"a1 ", {97, 49, 32}},
-      {"\r\t\x7f\b", {13, 9, 127, 8}},
+      // Terminals send DEL for Backspace; a PC gives 8.
+      {"\r\t\x7f\b", {13, 9, 8, 8}},
+      // Ctrl-@ (Ctrl-Space) is a NUL byte: an extended key, 0 and 3, that
+      // leaves the next key as it is.
+      {std::string("\0a", 2), {0, 3, 97}},
       {"\x01\x1a", {1, 26}},
       // UTF-8 characters become code page 437 bytes; one it lacks is dropped.
       {"\xC3\xA4\xC3\x9F\xC3\x9C", {0x84, 0xE1, 0x9A}},
@@ -74,9 +78,9 @@ TEST(TerminalKeyDecoder, TurnsTerminalBytesIntoPcKeys) {
   for (const DecoderCase& c : cases) {
     platform::TerminalKeyDecoder decoder;
     Codes sink;
-    for (const char* p = c.bytes; *p; ++p) decoder.feed(static_cast<std::uint8_t>(*p), sink);
+    for (char byte : c.bytes) decoder.feed(static_cast<std::uint8_t>(byte), sink);
     decoder.flush(sink);
-    EXPECT_EQ(sink.codes, c.codes) << "bytes: " << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(sink.codes, c.codes) << "bytes: " << testing::PrintToString(c.bytes);
   }
 }
 
@@ -95,9 +99,11 @@ TEST(TerminalKeyDecoder, WaitsForTheRestOfASequence) {
 
 using klopf_test::TerminalRun;
 
+// The text screen alone: a terminal that is not asked about graphics.
 TerminalRun run_on_terminal(const std::string& program, std::vector<std::string> arguments) {
   klopf_test::TerminalRunOptions options;
   options.arguments = std::move(arguments);
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "none"}};
   options.columns = 100;
   options.rows = 30;
   return TerminalRun(program, options);

@@ -2,17 +2,19 @@
 // pixels as one image (24-bit RGB, zlib-compressed, base64 in chunks) that
 // the terminal scales onto the cells given for it. A frame that changes part
 // of the screen sends only that box, written into the image in place.
-#include "devices/terminal/kitty_picture.h"
+#include "devices/terminal/terminal_picture.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 namespace {
 
-// Our image's id (any number the program alone uses in this terminal).
+// Our image's id (any number the program alone uses in this terminal; the
+// one kitty_delete_all_ours names).
 constexpr int image_id = 1993;
 // Base64 bytes in one chunk: the protocol's limit.
 constexpr std::size_t chunk_size = 4096;
@@ -62,7 +64,7 @@ class KittyPicture final : public TerminalPicture {
   void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
   void remove(std::string& out) override {
     if (!image_shown_) return;
-    out += std::string(command_start) + "a=d,d=I,i=" + std::to_string(image_id) + ",q=2" + std::string(command_end);
+    out += kitty_delete_all_ours;
     image_shown_ = false;
   }
 
@@ -83,7 +85,7 @@ std::string KittyPicture::encoded(const ShownPixels& pixels, const PictureBox& b
   for (int y = box.top; y <= box.bottom; ++y) {
     const std::uint8_t* row = pixels.row(y);
     for (int x = box.left; x <= box.right; ++x) {
-      const Rgb& c = standard_palette[row[x]];
+      const Rgb& c = shown_colour_rgb(row[x]);
       rgb_.push_back(c.r);
       rgb_.push_back(c.g);
       rgb_.push_back(c.b);

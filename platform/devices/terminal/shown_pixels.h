@@ -1,8 +1,10 @@
 #pragma once
-// The graphics screen as last sent to the terminal, as the standard colour
-// (0-15) each pixel shows, and which pixels a new frame changes. The three
+// The graphics screen as last sent to the terminal, as the colour each pixel
+// shows (one of the 16 standard colours, or one of a monochrome display's
+// phosphor intensities), and which pixels a new frame changes. The three
 // pictures (kitty, sixel, half-blocks) send from this copy, so a frame is
 // one consistent moment of the framebuffer.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,11 @@ struct PictureBox {
   int height() const { return bottom - top + 1; }
 };
 
+// Every colour a pixel can show: the standard colours, then the phosphor's.
+inline constexpr int shown_colour_count = 32;
+inline constexpr int phosphor_colours_start = 16;
+const Rgb& shown_colour_rgb(std::uint8_t shown_colour);
+
 class ShownPixels {
  public:
   // Takes the framebuffer as it shows now; gives the box of the pixels that
@@ -29,10 +36,10 @@ class ShownPixels {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  // The standard colour the pixel shows.
-  std::uint8_t colour(int x, int y) const { return colours_[static_cast<std::size_t>(y * width_ + x)]; }
+  PictureBox all() const { return {0, 0, width_ - 1, height_ - 1}; }
+  // The shown colour (below shown_colour_count) of each pixel of row `y`.
   const std::uint8_t* row(int y) const { return colours_.data() + static_cast<std::size_t>(y * width_); }
-  Rgb rgb(int x, int y) const { return standard_palette[colour(x, y)]; }
+  const Rgb& rgb(int x, int y) const { return shown_colour_rgb(row(y)[x]); }
 
  private:
   bool valid_ = false;

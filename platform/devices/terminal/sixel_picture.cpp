@@ -3,7 +3,7 @@
 // in the 16 colours, given in percent. A frame that changes part of the
 // screen sends an image of only that part, from the cell it starts in; a
 // terminal that does not tell its cell size gets the whole picture.
-#include "devices/terminal/sixel_picture.h"
+#include "devices/terminal/terminal_picture.h"
 
 #include <array>
 #include <string_view>
@@ -16,7 +16,6 @@ constexpr int band_height = 6;  // a sixel is six pixels high
 constexpr char sixel_offset = 63;
 // Runs this long or longer are sent as "!count" and the sixel.
 constexpr int shortest_run = 4;
-constexpr int colour_count = 16;
 // The picture must not reach the last row: the terminal would scroll.
 constexpr int spare_rows = 1;
 // Esc P, then: pixel aspect from the raster attributes, positions without
@@ -106,17 +105,21 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
   out += image_start;
   out += std::to_string(width) + ';' + std::to_string(height);
 
-  // The colours the image uses, each defined once.
-  std::array<bool, colour_count> used{};
+  // The colours the image uses, each defined once in a colour register of
+  // its own, numbered from 0 (a terminal may have no more than 16).
+  std::array<int, shown_colour_count> register_of{};
+  register_of.fill(-1);
+  int registers = 0;
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* row = pixels.row(source_y_[static_cast<std::size_t>(y)]);
-    for (int x = x0; x < x1; ++x) used[row[source_x_[static_cast<std::size_t>(x)]]] = true;
-  }
-  for (int c = 0; c < colour_count; ++c) {
-    if (!used[static_cast<std::size_t>(c)]) continue;
-    const Rgb& rgb = standard_palette[static_cast<std::size_t>(c)];
-    out += '#' + std::to_string(c) + ";2;" + std::to_string(percent(rgb.r)) + ';' + std::to_string(percent(rgb.g)) +
-           ';' + std::to_string(percent(rgb.b));
+    for (int x = x0; x < x1; ++x) {
+      const std::uint8_t colour = row[source_x_[static_cast<std::size_t>(x)]];
+      if (register_of[colour] >= 0) continue;
+      register_of[colour] = registers++;
+      const Rgb& rgb = shown_colour_rgb(colour);
+      out += '#' + std::to_string(register_of[colour]) + ";2;" + std::to_string(percent(rgb.r)) + ';' +
+             std::to_string(percent(rgb.g)) + ';' + std::to_string(percent(rgb.b));
+    }
   }
 
   // Band by band: for each colour in the band, its sixels across, then a
@@ -124,7 +127,7 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
   std::vector<std::uint8_t> band(static_cast<std::size_t>(width * band_height));
   for (int top = y0; top < y1; top += band_height) {
     const int rows = std::min(band_height, y1 - top);
-    std::array<bool, colour_count> in_band{};
+    std::array<bool, shown_colour_count> in_band{};
     for (int k = 0; k < rows; ++k) {
       const std::uint8_t* row = pixels.row(source_y_[static_cast<std::size_t>(top + k)]);
       for (int x = 0; x < width; ++x) {
@@ -134,11 +137,11 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
       }
     }
     bool first_colour = true;
-    for (int c = 0; c < colour_count; ++c) {
+    for (int c = 0; c < shown_colour_count; ++c) {
       if (!in_band[static_cast<std::size_t>(c)]) continue;
       if (!first_colour) out += '$';
       first_colour = false;
-      out += '#' + std::to_string(c);
+      out += '#' + std::to_string(register_of[static_cast<std::size_t>(c)]);
       // Blanks at the end of a line are left out.
       int blanks = 0;
       const auto send_run = [&](char sixel, int count) {

@@ -1,9 +1,9 @@
 // The terminal device: the text screen drawn in the terminal with ANSI
-// sequences, keys read raw from standard input. Without a terminal on
+// sequences, the graphics screen as kitty graphics, sixel images or
+// half-blocks, keys read raw from standard input. Without a terminal on
 // standard input its bytes are the keys, and its end is a break.
 #include "devices/terminal/terminal_device.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -13,10 +13,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "devices/frame_pacer.h"
+#include "devices/terminal/terminal_detection.h"
+#include "devices/terminal/terminal_graphics_setting.h"
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_layout.h"
+#include "devices/terminal/terminal_output.h"
+#include "devices/terminal/terminal_picture.h"
 #include "devices/terminal/terminal_sequences.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
@@ -37,25 +43,33 @@ constexpr auto longest_wait = milliseconds(50);
 constexpr auto idle_wait = milliseconds(16);
 // The end of a pause is slept precisely: poll() counts whole milliseconds.
 constexpr auto precise_tail = microseconds(1500);
+// How long the terminal may take to make room for the last words of a
+// program that ends (or stops): then they are dropped, and it ends anyway.
+constexpr int give_back_ms = 500;
 
 // Bytes read from the input at a time; each gives at most two key codes.
 constexpr std::size_t input_chunk = 512;
 
-// Without line wrap a narrow terminal cuts the rows off instead of mixing them.
-constexpr std::string_view enter_sequence = terminal_take_over;
-constexpr std::string_view leave_sequence = terminal_give_back;
-
 // PC colours 0-15 as ANSI foreground colours; backgrounds are 10 more.
 constexpr int ansi_foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+constexpr int ansi_background_offset = 10;
+
+constexpr std::string_view hide_cursor = "\x1b[?25l";
+constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J";
+// Ends an image's string that a cut-off write may have left open.
+constexpr std::string_view string_terminator = "\x1b\\";
 
 // Input that would not fit the key queue stays unread until there is room.
 bool room_for_input() { return KeyQueue::capacity - machine().keys.size() >= 2 * input_chunk; }
 
 volatile sig_atomic_t size_changed = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t stop_requested = 0;
 
 void on_window_change(int) { size_changed = 1; }
 void on_continue(int) { continued = 1; }
+void on_stop(int) { stop_requested = 1; }
 
 // The terminal as it was found, for every way out of the process.
 struct SavedTerminal {
@@ -63,45 +77,48 @@ struct SavedTerminal {
   bool drawing = false;
   bool restored = true;
   termios settings{};
+  TerminalOutput output;
+  // What gives the terminal back, the pictures' leftovers included.
+  std::string give_back;
 };
 SavedTerminal saved;
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = write(fd, data.data(), data.size());
-    if (written > 0) {
-      data.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else {
-      return false;
-    }
+// Only async-signal-safe calls: this may run from a fatal signal's handler.
+void give_terminal_back() {
+  if (saved.drawing) {
+    if (saved.output.cut_off()) saved.output.write_within(string_terminator, give_back_ms);
+    saved.output.clear_cut_off();
+    saved.output.write_within(saved.give_back, give_back_ms);
   }
-  return true;
+  if (saved.raw_input) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.settings);
 }
 
-// Only async-signal-safe calls: this may run from a fatal signal's handler.
 void restore_terminal() {
   if (saved.restored) return;
   saved.restored = true;
-  if (saved.drawing) write_all(STDOUT_FILENO, leave_sequence);
-  if (saved.raw_input) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.settings);
+  give_terminal_back();
 }
 
 void make_raw(const termios& original) {
   termios raw = original;
   // Every key as it is struck: no echo, no line editing, no signals from
-  // Ctrl-C or Ctrl-Z (Ctrl-C arrives as byte 3 and is the break), no
-  // translation of Enter or flow control.
+  // Ctrl-C or Ctrl-Z (they arrive as bytes 3 and 26: the break, and a stop
+  // that gives the terminal back first), no translation of Enter or flow
+  // control.
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void install_handler(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = handler;
+  sigaction(number, &action, nullptr);
 }
 
 class TerminalDevice final : public Device, private TerminalKeySink {
@@ -111,8 +128,8 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "terminal"; }
-  DeviceAbilities abilities() override { return {}; }
-  void screen_changed() override { draw(); }
+  DeviceAbilities abilities() override { return {.graphics = picture_ != nullptr}; }
+  void screen_changed() override;
   void poll_input() override;
   void wait_for_input() override { wait_for_key(RealClock::time_point::max()); }
   void idle() override { wait_for_key(RealClock::now() + idle_wait); }
@@ -125,14 +142,32 @@ class TerminalDevice final : public Device, private TerminalKeySink {
  private:
   void character(std::uint8_t code) override;
   void extended(std::uint8_t scan_code) override;
+  void reply(std::string_view answer) override;
 
-  // Reads what has arrived, without blocking.
+  // Which picture to show, asking the terminal when told to.
+  void choose_picture(TerminalGraphics graphics);
+  void detect();
+  void take_terminal();
+
+  // Reads what has arrived, without blocking and without drawing.
   void read_input();
+  // Acts on resizes, stops and continues, and draws what they need.
+  void react_to_signals();
   // Sleeps until input arrives or `deadline`, at most `longest_wait`.
   void wait_for_readable(RealClock::time_point deadline);
   void wait_for_key(RealClock::time_point deadline);
-  void react_to_signals();
+  // Waits for a frame's slot, taking keys meanwhile; ends early on a break.
+  void wait_for_slot(RealClock::time_point slot);
+  void suspend();
+
+  // Brings the terminal to what the machine shows.
   void draw();
+  // Clears the terminal for the text or the graphics screen.
+  void switch_screen(bool graphics, std::string& out);
+  void draw_text(std::string& out);
+  void draw_graphics(std::string& out, PictureBox changed);
+  bool send(std::string_view out);
+  static bool keep_waiting(void* self);
 
   RealClock::time_point start_;
   bool input_is_terminal_ = false;
@@ -142,38 +177,119 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   RealClock::time_point pending_since_;
 
   bool drawing_ = false;
+  bool busy_ = false;  // drawing: signals wait until it is done
+  TerminalSize size_;
+  TerminalAnswers answers_;
+  bool pixel_size_told_ = false;  // the terminal answered the pixel size query
+
+  // The text screen as the terminal shows it.
   bool drawn_valid_ = false;
   TextScreen drawn_;
   int drawn_column_ = 0, drawn_row_ = 0;  // where the terminal's cursor was left
+
+  // The graphics screen.
+  std::unique_ptr<TerminalPicture> picture_;
+  ShownPixels pixels_;
+  FramePacer pacer_;
+  bool showing_graphics_ = false;
+  bool screen_valid_ = false;  // false: cleared and drawn anew at the next draw
   bool finished_ = false;
 };
 
 bool TerminalDevice::open(std::string* why_not) {
+  const std::optional<TerminalGraphics> graphics = chosen_terminal_graphics();
+  if (!graphics) {
+    if (why_not) {
+      *why_not = std::string(terminal_graphics_variable) + "=" + std::getenv(terminal_graphics_variable) +
+                 " is not a way of showing graphics; accepted: " + accepted_terminal_graphics_names();
+    }
+    return false;
+  }
   start_ = RealClock::now();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
-  drawing_ = isatty(STDOUT_FILENO) == 1;
+  drawing_ = saved.output.open(STDOUT_FILENO);
   if (input_is_terminal_ && tcgetattr(STDIN_FILENO, &saved.settings) != 0) {
     if (why_not) *why_not = "the terminal's settings cannot be read";
     return false;
   }
   saved.raw_input = input_is_terminal_;
   saved.drawing = drawing_;
+  saved.give_back = std::string(terminal_give_back);
   saved.restored = false;
   std::atexit(restore_terminal);
   if (input_is_terminal_) make_raw(saved.settings);
 
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = on_window_change;
-  sigaction(SIGWINCH, &action, nullptr);
-  action.sa_handler = on_continue;
-  sigaction(SIGCONT, &action, nullptr);
+  install_handler(SIGWINCH, on_window_change);
+  install_handler(SIGCONT, on_continue);
+  // A stop is acted on by the program's thread, which gives the terminal
+  // back first; a shell that has stops ignored keeps them so.
+  struct sigaction stop {};
+  if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) install_handler(SIGTSTP, on_stop);
 
   tighten_timer_slack();
-  if (drawing_ && !write_all(STDOUT_FILENO, enter_sequence)) drawing_ = false;
+  size_ = terminal_size(STDOUT_FILENO);
+  if (drawing_) choose_picture(*graphics);
+  if (drawing_ && !send(terminal_take_over)) drawing_ = false;
+  // Taking the terminal over cleared it.
+  screen_valid_ = true;
   draw();
   return true;
+}
+
+void TerminalDevice::choose_picture(TerminalGraphics graphics) {
+  if (graphics == TerminalGraphics::automatic) {
+    // Inside tmux or screen both protocols are swallowed; a terminal that
+    // cannot answer (input from elsewhere) is not asked.
+    if (inside_multiplexer() || !input_is_terminal_) {
+      graphics = TerminalGraphics::blocks;
+    } else {
+      detect();
+      graphics = graphics_from_answers(answers_);
+    }
+  } else if (input_is_terminal_ && !size_.pixels_known() && graphics != TerminalGraphics::blocks &&
+             graphics != TerminalGraphics::none) {
+    // Pictures of exact pixels want the terminal's pixel size.
+    detect();
+  }
+  switch (graphics) {
+    case TerminalGraphics::kitty:
+      picture_ = make_kitty_picture();
+      // Deleting our image is part of every way of giving the terminal back.
+      saved.give_back = std::string(kitty_delete_all_ours) + saved.give_back;
+      break;
+    case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
+    case TerminalGraphics::blocks: picture_ = make_block_picture(); break;
+    case TerminalGraphics::automatic:
+    case TerminalGraphics::none: break;
+  }
+}
+
+void TerminalDevice::detect() {
+  std::string queries;
+  queries += kitty_graphics_query;
+  if (!size_.pixels_known()) queries += pixel_size_query;
+  // Every terminal answers this one, and after the others: its answer ends the wait.
+  queries += device_attributes_query;
+  if (!saved.output.write_within(queries, give_back_ms)) return;
+  const RealClock::time_point deadline = RealClock::now() + detection_timeout;
+  while (!answers_.device_attributes && RealClock::now() < deadline && !machine().break_requested.load()) {
+    read_input();
+    if (answers_.device_attributes) break;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - RealClock::now()).count();
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    poll(&in, 1, static_cast<int>(std::clamp<long long>(left, 1, longest_wait.count())));
+  }
+}
+
+void TerminalDevice::reply(std::string_view answer) {
+  answers_.take(answer);
+  if (answers_.pixel_width > 0 && !size_.pixels_known()) {
+    // The terminal told its pixel size only when asked.
+    pixel_size_told_ = true;
+    size_.pixel_width = answers_.pixel_width;
+    size_.pixel_height = answers_.pixel_height;
+    screen_valid_ = false;
+  }
 }
 
 void TerminalDevice::finish(int) {
@@ -181,7 +297,18 @@ void TerminalDevice::finish(int) {
   finished_ = true;
   restore_terminal();
   // The program's last words, below what was on the terminal before.
-  write_all(STDOUT_FILENO, text_screen_utf8(machine().text, true));
+  const std::string last_words = text_screen_utf8(machine().text, true);
+  if (saved.output.opened()) {
+    saved.output.write_within(last_words, give_back_ms);
+    return;
+  }
+  std::string_view rest = last_words;
+  while (!rest.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 std::uint64_t TerminalDevice::elapsed_ms() {
@@ -193,29 +320,68 @@ void TerminalDevice::character(std::uint8_t code) {
     machine().break_requested = true;
     return;
   }
+  if (code == key_code::ctrl_z && input_is_terminal_) {
+    // What the terminal would have made a stop had it not been raw.
+    stop_requested = 1;
+    return;
+  }
   machine().keys.push(code);
 }
 
 void TerminalDevice::extended(std::uint8_t scan_code) { machine().keys.push_extended(scan_code); }
 
+void TerminalDevice::suspend() {
+  // The terminal as the shell wants it while we are stopped.
+  if (!saved.restored) give_terminal_back();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  // Continued (or never stopped: an orphaned process is not).
+  install_handler(SIGTSTP, on_stop);
+  continued = 0;
+  if (!saved.restored) take_terminal();
+}
+
+void TerminalDevice::take_terminal() {
+  if (input_is_terminal_) make_raw(saved.settings);
+  if (drawing_) send(terminal_take_over);
+  size_ = terminal_size(STDOUT_FILENO);
+  if (pixel_size_told_ && !size_.pixels_known()) {
+    size_.pixel_width = answers_.pixel_width;
+    size_.pixel_height = answers_.pixel_height;
+  }
+  drawn_valid_ = false;
+  screen_valid_ = false;
+  showing_graphics_ = false;
+}
+
 void TerminalDevice::react_to_signals() {
+  if (busy_) return;
+  if (stop_requested) {
+    stop_requested = 0;
+    suspend();
+  }
   if (continued) {
-    // Back from being stopped: the shell may have reset the terminal.
+    // Back from a stop we did not see coming: the shell may have reset the terminal.
     continued = 0;
-    if (input_is_terminal_ && !saved.restored) make_raw(saved.settings);
-    if (drawing_ && !saved.restored) write_all(STDOUT_FILENO, enter_sequence);
-    drawn_valid_ = false;
+    if (!saved.restored) take_terminal();
   }
   if (size_changed) {
     size_changed = 0;
-    if (drawing_ && !saved.restored) write_all(STDOUT_FILENO, "\x1b[2J");
-    drawn_valid_ = false;
+    const TerminalSize before = size_;
+    size_ = terminal_size(STDOUT_FILENO);
+    if (pixel_size_told_ && !size_.pixels_known()) {
+      // Asked again; until the answer comes, cells keep their old size.
+      size_.pixel_width = before.pixel_width * size_.columns / std::max(before.columns, 1);
+      size_.pixel_height = before.pixel_height * size_.rows / std::max(before.rows, 1);
+      answers_.pixel_width = 0;
+      send(pixel_size_query);
+    }
+    screen_valid_ = false;
   }
-  if (!drawn_valid_) draw();
+  if (!screen_valid_ || (!showing_graphics_ && !drawn_valid_)) draw();
 }
 
 void TerminalDevice::read_input() {
-  react_to_signals();
   while (input_open_ && room_for_input()) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&in, 1, 0);
@@ -248,6 +414,7 @@ void TerminalDevice::read_input() {
 
 void TerminalDevice::poll_input() {
   read_input();
+  react_to_signals();
   Machine& m = machine();
   // Input that has ended while the program wants more is a break.
   if (!input_open_ && m.keys.empty()) m.break_requested = true;
@@ -284,6 +451,21 @@ void TerminalDevice::wait_for_key(RealClock::time_point deadline) {
   }
 }
 
+void TerminalDevice::wait_for_slot(RealClock::time_point slot) {
+  const Machine& m = machine();
+  for (;;) {
+    read_input();
+    if (m.break_requested.load()) return;
+    const RealClock::time_point now = RealClock::now();
+    if (now >= slot) return;
+    if (slot - now <= precise_tail) {
+      sleep_until(slot, true);
+    } else {
+      wait_for_readable(slot);
+    }
+  }
+}
+
 void TerminalDevice::pause(std::uint32_t length_ms) {
   if (length_ms == 0) return;
   const RealClock::time_point deadline = RealClock::now() + milliseconds(length_ms);
@@ -291,6 +473,7 @@ void TerminalDevice::pause(std::uint32_t length_ms) {
   for (;;) {
     // Keys struck during a pause are kept, and Ctrl-C ends it.
     read_input();
+    react_to_signals();
     if (m.break_requested.load()) return;
     const RealClock::time_point now = RealClock::now();
     if (now >= deadline) return;
@@ -302,10 +485,91 @@ void TerminalDevice::pause(std::uint32_t length_ms) {
   }
 }
 
-void TerminalDevice::draw() {
-  if (!drawing_ || saved.restored) return;
-  const TextScreen& screen = machine().text;
+bool TerminalDevice::keep_waiting(void* self) {
+  // A terminal that takes nothing must not keep Ctrl-C from being read.
+  static_cast<TerminalDevice*>(self)->read_input();
+  return !machine().break_requested.load();
+}
+
+bool TerminalDevice::send(std::string_view out) {
+  if (!drawing_ || out.empty()) return drawing_;
+  if (saved.output.cut_off()) {
+    saved.output.clear_cut_off();
+    if (!saved.output.write(string_terminator, keep_waiting, this)) return false;
+  }
+  if (saved.output.write(out, keep_waiting, this)) return true;
+  // Cut short by a break: the program is ending. Else the terminal is gone.
+  if (!machine().break_requested.load()) drawing_ = false;
+  return false;
+}
+
+void TerminalDevice::screen_changed() {
+  const Machine& m = machine();
+  if (!drawing_ || saved.restored || !picture_ || !m.graphics_mode) {
+    draw();
+    return;
+  }
+  busy_ = true;
   std::string out;
+  if (!showing_graphics_ || !screen_valid_) switch_screen(true, out);
+  PictureBox changed = pixels_.take(m.framebuffer);
+  // A call that changed nothing visible costs no frame.
+  if (changed.empty() && out.empty()) {
+    busy_ = false;
+    return;
+  }
+  const RealClock::time_point slot = pacer_.slot_for(RealClock::now());
+  // A break ends the program: no need to keep the pace.
+  if (slot > RealClock::now() && !m.break_requested.load()) wait_for_slot(slot);
+  if (!screen_valid_) {
+    // The terminal changed size meanwhile: all of it anew.
+    out.clear();
+    switch_screen(true, out);
+    changed = pixels_.take(m.framebuffer);
+  }
+  draw_graphics(out, changed);
+  send(out);
+  pacer_.presented(slot);
+  busy_ = false;
+}
+
+void TerminalDevice::draw() {
+  if (!drawing_ || saved.restored || busy_) return;
+  busy_ = true;
+  const Machine& m = machine();
+  const bool graphics = picture_ && m.graphics_mode;
+  std::string out;
+  if (graphics != showing_graphics_ || !screen_valid_) switch_screen(graphics, out);
+  if (graphics) {
+    draw_graphics(out, pixels_.take(m.framebuffer));
+  } else {
+    draw_text(out);
+  }
+  send(out);
+  busy_ = false;
+}
+
+void TerminalDevice::switch_screen(bool graphics, std::string& out) {
+  if (showing_graphics_ && picture_) picture_->remove(out);
+  out += hide_cursor;
+  out += clear_screen;
+  showing_graphics_ = graphics;
+  screen_valid_ = true;
+  drawn_valid_ = false;
+  if (graphics) {
+    picture_->start(size_);
+    pixels_.forget();
+  }
+}
+
+void TerminalDevice::draw_graphics(std::string& out, PictureBox changed) {
+  if (changed.empty() && out.empty()) return;
+  picture_->frame(pixels_, changed, out);
+}
+
+void TerminalDevice::draw_text(std::string& out) {
+  const TextScreen& screen = machine().text;
+  const std::size_t start = out.size();
   int attribute = -1;  // the terminal's colours are unknown until set
   int at_column = drawn_valid_ ? drawn_column_ : 0, at_row = drawn_valid_ ? drawn_row_ : 0;
   for (int row = 1; row <= text_rows; ++row) {
@@ -313,14 +577,14 @@ void TerminalDevice::draw() {
       const TextCell& cell = screen.cell(column, row);
       const TextCell& before = drawn_.cell(column, row);
       if (drawn_valid_ && cell.character == before.character && cell.attribute == before.attribute) continue;
-      if (out.empty()) out = "\x1b[?25l";
+      if (out.size() == start) out += hide_cursor;
       if (at_row != row || at_column != column) {
         out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
       }
       if (cell.attribute != attribute) {
         attribute = cell.attribute;
         out += "\x1b[0;" + std::to_string(ansi_foreground[attribute & 0x0F]) + ';' +
-               std::to_string(ansi_foreground[attribute >> 4] + 10) + 'm';
+               std::to_string(ansi_foreground[attribute >> 4] + ansi_background_offset) + 'm';
       }
       append_utf8(out, cell.character == 0 ? U' ' : cp437_to_unicode[cell.character]);
       at_row = row;
@@ -329,16 +593,13 @@ void TerminalDevice::draw() {
     }
   }
   const bool cursor_moved = !drawn_valid_ || screen.column != drawn_column_ || screen.row != drawn_row_;
-  if (out.empty() && !cursor_moved) return;
-  if (out.empty()) out = "\x1b[?25l";
+  if (out.size() == start && !cursor_moved) return;
+  if (out.size() == start) out += hide_cursor;
   const bool cursor_on_screen =
       screen.column >= 1 && screen.column <= text_columns && screen.row >= 1 && screen.row <= text_rows;
   if (cursor_on_screen) {
-    out += "\x1b[" + std::to_string(screen.row) + ';' + std::to_string(screen.column) + "H\x1b[?25h";
-  }
-  if (!write_all(STDOUT_FILENO, out)) {
-    drawing_ = false;
-    return;
+    out += "\x1b[" + std::to_string(screen.row) + ';' + std::to_string(screen.column) + 'H';
+    out += show_cursor;
   }
   drawn_ = screen;
   drawn_valid_ = true;

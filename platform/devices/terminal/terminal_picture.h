@@ -6,7 +6,6 @@
 #include <string>
 
 #include "devices/terminal/shown_pixels.h"
-#include "devices/terminal/terminal_graphics_setting.h"
 #include "devices/terminal/terminal_layout.h"
 
 namespace platform {
@@ -19,15 +18,22 @@ class TerminalPicture {
   // sends the whole picture.
   virtual void start(const TerminalSize& size) = 0;
   // Appends to `out` what shows `pixels`, of which `changed` is new since
-  // the last frame (the whole screen after start()). May append nothing
-  // when nothing visible changed.
+  // the last frame. May append nothing when nothing visible changed.
   virtual void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) = 0;
   // Appends what takes the picture off the terminal beyond clearing the
   // screen (kitty keeps its images until they are deleted).
   virtual void remove(std::string& /*out*/) {}
 };
 
-// For kitty, sixel or blocks.
-std::unique_ptr<TerminalPicture> make_terminal_picture(TerminalGraphics graphics);
+// The exact pixels through the kitty graphics protocol.
+std::unique_ptr<TerminalPicture> make_kitty_picture();
+// Exact geometry as sixel images.
+std::unique_ptr<TerminalPicture> make_sixel_picture();
+// A coarse picture of Unicode half-blocks in 24-bit colour.
+std::unique_ptr<TerminalPicture> make_block_picture();
+
+// What takes a kitty picture off any terminal, even when the program did not
+// get to say so itself: harmless where kitty graphics are unknown.
+inline constexpr char kitty_delete_all_ours[] = "\x1b_Ga=d,d=I,i=1993,q=2\x1b\\";
 
 }  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// Writing to the terminal so that it can never hold the program for good: a
+// terminal whose reader has stopped reading (a stopped ssh, a paused
+// terminal) would otherwise block a write, and the program with it, past
+// every break and signal. The terminal is written through an open file of
+// its own in non-blocking mode (the shell's is left as it was); a write that
+// finds no room waits in short slices and asks between them whether to go on.
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+class TerminalOutput {
+ public:
+  // Opens the terminal that `fd` shows (standard output). False when `fd`
+  // is no terminal.
+  bool open(int fd);
+  bool opened() const { return fd_ >= 0; }
+
+  // What a write does while the terminal takes nothing: `keep_waiting` is
+  // asked after each slice of waiting (it may read input meanwhile); the
+  // write is cut short when it says no. Async-signal-safe when it is.
+  using KeepWaiting = bool (*)(void* context);
+  // Writes all of `data`: true when all of it went out, false when it was
+  // cut short or the terminal failed (the rest is dropped).
+  bool write(std::string_view data, KeepWaiting keep_waiting, void* context);
+  // Writes `data` waiting at most `milliseconds` in all for room: for the
+  // last words of a program that is ending. Async-signal-safe.
+  bool write_within(std::string_view data, int milliseconds);
+
+  // True once a write was cut off in the middle: the terminal may be inside
+  // an image's string, which the next write must end first.
+  bool cut_off() const { return cut_off_; }
+  void clear_cut_off() { cut_off_ = false; }
+
+ private:
+  int fd_ = -1;
+  bool cut_off_ = false;
+};
+
+// A slice of waiting for room in the terminal: a break is seen this soon.
+inline constexpr int output_wait_slice_ms = 20;
+
+}  // namespace platform
