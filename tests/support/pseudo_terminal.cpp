@@ -10,10 +10,12 @@
 
 namespace klopf_test {
 
-PseudoTerminal::PseudoTerminal(int columns, int rows) {
+PseudoTerminal::PseudoTerminal(int columns, int rows, int pixel_width, int pixel_height) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+  size.ws_ypixel = static_cast<unsigned short>(pixel_height);
   if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0) {
     controller_ = terminal_ = -1;
     return;
@@ -62,10 +64,12 @@ bool PseudoTerminal::collect_until_shown(std::string_view text, int seconds) {
   return collect_until([&] { return transcript_.find(text) != std::string::npos; }, seconds);
 }
 
-void PseudoTerminal::resize(int columns, int rows) {
+void PseudoTerminal::resize(int columns, int rows, int pixel_width, int pixel_height) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+  size.ws_ypixel = static_cast<unsigned short>(pixel_height);
   ioctl(controller_, TIOCSWINSZ, &size);
 }
 

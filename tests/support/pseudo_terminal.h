@@ -13,8 +13,9 @@ namespace klopf_test {
 class PseudoTerminal {
  public:
   // `columns` by `rows`, in the settings a fresh terminal has (line editing
-  // and echo on).
-  explicit PseudoTerminal(int columns = 80, int rows = 25);
+  // and echo on); the text area's size in pixels, where given, as a
+  // terminal that shows pictures tells it.
+  explicit PseudoTerminal(int columns = 80, int rows = 25, int pixel_width = 0, int pixel_height = 0);
   ~PseudoTerminal();
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -33,7 +34,7 @@ class PseudoTerminal {
   // The terminal's settings as they are now (the program's changes included).
   termios settings() const;
   // Gives the terminal a new size; the program on it is told (SIGWINCH).
-  void resize(int columns, int rows);
+  void resize(int columns, int rows, int pixel_width = 0, int pixel_height = 0);
 
  private:
   void collect_for(int milliseconds);

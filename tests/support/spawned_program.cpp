@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +82,9 @@ struct ChildSetUp {
   if (getppid() != set_up.parent) _exit(127);
   // A session of its own: the test's terminal and its signals stay apart.
   if (setsid() < 0) give_up(set_up.report_fd);
+  // Its terminal is its controlling terminal, as in a shell: it is told of
+  // resizes, and can be stopped and continued.
+  if (set_up.terminal_fd >= 0 && ioctl(set_up.terminal_fd, TIOCSCTTY, 0) != 0) give_up(set_up.report_fd);
   for (int fd = 0; fd < 3; ++fd) {
     if (set_up.terminal_fd >= 0) {
       if (dup2(set_up.terminal_fd, fd) < 0) give_up(set_up.report_fd);

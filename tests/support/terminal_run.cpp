@@ -3,7 +3,7 @@
 namespace klopf_test {
 
 TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& options)
-    : terminal_(options.columns, options.rows) {
+    : terminal_(options.columns, options.rows, options.pixel_width, options.pixel_height) {
   if (!terminal_.opened()) return;
   SpawnOptions spawn;
   spawn.arguments = options.arguments;

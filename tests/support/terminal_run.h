@@ -22,6 +22,8 @@ struct TerminalRunOptions {
   // KLOPF_ADAPTER are unset unless set here).
   std::vector<std::pair<std::string, std::string>> environment;
   int columns = 80, rows = 25;
+  // The text area in pixels; 0 when the terminal does not tell.
+  int pixel_width = 0, pixel_height = 0;
 };
 
 class TerminalRun {

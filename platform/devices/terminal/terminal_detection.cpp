@@ -35,6 +35,11 @@ bool starts_with_variable(const char* name, std::string_view prefix) {
   return value && std::string_view(value).starts_with(prefix);
 }
 
+bool variable_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
 }  // namespace
 
 void TerminalAnswers::take(std::string_view reply) {
@@ -66,7 +71,7 @@ void TerminalAnswers::take(std::string_view reply) {
 }
 
 bool inside_multiplexer() {
-  return std::getenv("TMUX") || std::getenv("STY") || starts_with_variable("TERM", "screen") ||
+  return variable_set("TMUX") || variable_set("STY") || starts_with_variable("TERM", "screen") ||
          starts_with_variable("TERM", "tmux");
 }
 

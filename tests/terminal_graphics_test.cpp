@@ -1,0 +1,705 @@
+// The terminal's graphics screen: each of the three pictures decoded back
+// from what the programs send (tmux's own screen for half-blocks, Debian's
+// sixel2png for sixel images, a small decoder here for kitty graphics) and
+// compared with the headless device's picture of the same moment; and which
+// picture a terminal gets when it is asked, from fake terminals.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "devices/terminal/terminal_sequences.h"
+#include "recording/png_image.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
+#include "support/terminal_run.h"
+
+namespace {
+
+using platform::Rgb;
+using platform::RgbImage;
+using klopf_test::TerminalRun;
+using klopf_test::TerminalRunOptions;
+using Clock = std::chrono::steady_clock;
+
+// ------------------------------------------------------------- pictures
+
+RgbImage headless_picture(const std::string& program, std::vector<std::string> arguments, const std::string& script,
+                          const std::string& snap) {
+  klopf_test::RunOptions options;
+  options.arguments = std::move(arguments);
+  const klopf_test::ProgramRun run = klopf_test::run_program(program, script, options);
+  RgbImage image;
+  std::string error;
+  EXPECT_TRUE(platform::read_png(run.record_dir / (snap + ".png"), image, &error)) << error;
+  return image;
+}
+
+// Nearest neighbour, as the exact pictures scale: target pixel t shows
+// source pixel t * source / target.
+RgbImage scaled_nearest(const RgbImage& source, int width, int height) {
+  RgbImage out;
+  out.resize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.at(x, y) = source.at(x * source.width / width, y * source.height / height);
+  }
+  return out;
+}
+
+// The mean of the source pixels each target pixel covers, as half-blocks
+// show them: source [t * source / target, (t + 1) * source / target).
+RgbImage scaled_mean(const RgbImage& source, int width, int height) {
+  const auto ranges = [](int from, int to) {
+    std::vector<int> begin;
+    for (int t = 0; t <= to; ++t) begin.push_back(static_cast<int>(static_cast<long long>(t) * from / to));
+    for (std::size_t t = 1; t < begin.size(); ++t) begin[t] = std::max(begin[t], begin[t - 1] + 1);
+    return begin;
+  };
+  const std::vector<int> xs = ranges(source.width, width), ys = ranges(source.height, height);
+  RgbImage out;
+  out.resize(width, height);
+  for (int ty = 0; ty < height; ++ty) {
+    for (int tx = 0; tx < width; ++tx) {
+      unsigned sum[3] = {}, count = 0;
+      for (int y = ys[static_cast<std::size_t>(ty)]; y < ys[static_cast<std::size_t>(ty) + 1] && y < source.height;
+           ++y) {
+        for (int x = xs[static_cast<std::size_t>(tx)]; x < xs[static_cast<std::size_t>(tx) + 1] && x < source.width;
+             ++x) {
+          const Rgb& c = source.at(x, y);
+          sum[0] += c.r;
+          sum[1] += c.g;
+          sum[2] += c.b;
+          ++count;
+        }
+      }
+      const auto mean = [&](unsigned s) { return static_cast<std::uint8_t>(count ? (s + count / 2) / count : 0); };
+      out.at(tx, ty) = {mean(sum[0]), mean(sum[1]), mean(sum[2])};
+    }
+  }
+  return out;
+}
+
+int channel_difference(const Rgb& a, const Rgb& b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// How many pixels differ by more than `tolerance` in some channel; where
+// the first is, for the message.
+struct Difference {
+  long pixels = 0;
+  std::string first;
+};
+Difference compare(const RgbImage& shown, const RgbImage& expected, int tolerance) {
+  Difference d;
+  if (shown.width != expected.width || shown.height != expected.height) {
+    d.pixels = -1;
+    d.first = "sizes " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + " and " +
+              std::to_string(expected.width) + "x" + std::to_string(expected.height);
+    return d;
+  }
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      if (channel_difference(shown.at(x, y), expected.at(x, y)) <= tolerance) continue;
+      if (d.pixels++ == 0) {
+        const Rgb &a = shown.at(x, y), &b = expected.at(x, y);
+        d.first = "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.r) + "/" +
+                  std::to_string(a.g) + "/" + std::to_string(a.b) + " instead of " + std::to_string(b.r) + "/" +
+                  std::to_string(b.g) + "/" + std::to_string(b.b);
+      }
+    }
+  }
+  return d;
+}
+
+// Reads until the program has written nothing for a while.
+void settle(TerminalRun& run) {
+  // What the program draws in answer to what was typed may take a frame to begin.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::size_t size = run.output().size();
+  Clock::time_point changed = Clock::now();
+  run.terminal().collect_until(
+      [&] {
+        if (run.output().size() != size) {
+          size = run.output().size();
+          changed = Clock::now();
+        }
+        return Clock::now() - changed > std::chrono::milliseconds(500);
+      },
+      30);
+}
+
+TerminalRunOptions graphics_terminal(const std::string& graphics, std::vector<std::string> arguments, int columns,
+                                     int rows, int cell_width, int cell_height) {
+  TerminalRunOptions options;
+  options.arguments = std::move(arguments);
+  options.columns = columns;
+  options.rows = rows;
+  options.pixel_width = columns * cell_width;
+  options.pixel_height = rows * cell_height;
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", graphics}};
+  return options;
+}
+
+// ----------------------------------------------------------------- kitty
+
+struct KittyCommand {
+  std::map<std::string, std::string> keys;
+  std::string payload;  // base64, the chunks joined
+};
+
+// The graphics commands in `out` (Esc _ G keys ; payload Esc \), each with
+// its chunks joined.
+std::vector<KittyCommand> kitty_commands(std::string_view out) {
+  std::vector<KittyCommand> commands;
+  bool continued = false;
+  for (std::size_t at = out.find("\x1b_G"); at != std::string_view::npos; at = out.find("\x1b_G", at)) {
+    const std::size_t end = out.find("\x1b\\", at);
+    if (end == std::string_view::npos) break;
+    const std::string_view body = out.substr(at + 3, end - at - 3);
+    at = end;
+    const std::size_t semicolon = body.find(';');
+    const std::string_view keys = body.substr(0, semicolon);
+    if (!continued) commands.emplace_back();
+    KittyCommand& command = commands.back();
+    std::map<std::string, std::string> chunk_keys;
+    for (std::size_t start = 0; start <= keys.size();) {
+      std::size_t comma = keys.find(',', start);
+      if (comma == std::string_view::npos) comma = keys.size();
+      const std::string_view pair = keys.substr(start, comma - start);
+      const std::size_t equals = pair.find('=');
+      if (equals != std::string_view::npos) {
+        chunk_keys[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
+      }
+      start = comma + 1;
+    }
+    for (const auto& [key, value] : chunk_keys) {
+      if (!continued || key == "m") command.keys[key] = value;
+    }
+    if (semicolon != std::string_view::npos) command.payload += body.substr(semicolon + 1);
+    continued = chunk_keys["m"] == "1";
+  }
+  return commands;
+}
+
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+  std::vector<std::uint8_t> bytes;
+  unsigned group = 0;
+  int bits = 0;
+  for (char c : text) {
+    int value = -1;
+    if (c >= 'A' && c <= 'Z') value = c - 'A';
+    if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+    if (c >= '0' && c <= '9') value = c - '0' + 52;
+    if (c == '+') value = 62;
+    if (c == '/') value = 63;
+    if (value < 0) continue;
+    group = group << 6 | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(group >> bits & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> inflate_all(const std::vector<std::uint8_t>& compressed, std::size_t size) {
+  std::vector<std::uint8_t> out(size);
+  uLongf length = static_cast<uLongf>(size);
+  if (uncompress(out.data(), &length, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+      length != size) {
+    return {};
+  }
+  return out;
+}
+
+int number(const KittyCommand& command, const std::string& key) {
+  const auto found = command.keys.find(key);
+  return found == command.keys.end() ? 0 : std::atoi(found->second.c_str());
+}
+
+// What a kitty terminal shows of our image after all of `out`.
+struct KittyScreen {
+  RgbImage image;
+  bool shown = false;
+  int columns = 0, rows = 0;  // the cells it covers
+  std::string problem;
+};
+
+KittyScreen decode_kitty(std::string_view out) {
+  KittyScreen screen;
+  for (const KittyCommand& command : kitty_commands(out)) {
+    const std::string action = command.keys.count("a") ? command.keys.at("a") : "t";
+    if (action == "d") {
+      screen.shown = false;
+      continue;
+    }
+    if (action != "T" && action != "f") continue;
+    if (command.keys.count("f") && command.keys.at("f") != "24") screen.problem = "not RGB";
+    const int width = number(command, "s"), height = number(command, "v");
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    std::vector<std::uint8_t> data = from_base64(command.payload);
+    if (command.keys.count("o") && command.keys.at("o") == "z") data = inflate_all(data, size);
+    if (data.size() != size) {
+      screen.problem = "a frame's data does not fit its size";
+      continue;
+    }
+    const int x0 = number(command, "x"), y0 = number(command, "y");
+    if (action == "T") {
+      screen.image.resize(width, height);
+      screen.shown = true;
+      screen.columns = number(command, "c");
+      screen.rows = number(command, "r");
+    } else if (x0 + width > screen.image.width || y0 + height > screen.image.height) {
+      screen.problem = "a frame reaches beyond the image";
+      continue;
+    }
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        screen.image.at(x0 + x, y0 + y) = {data[i], data[i + 1], data[i + 2]};
+      }
+    }
+  }
+  return screen;
+}
+
+TEST(TerminalKitty, ShowsTheExactPixelsAndDeletesThemAtTheEnd) {
+  // 10x20-pixel cells: the 640x480 picture on 64x24 cells, at 4:3.
+  TerminalRun run("klopf_device_probe", graphics_terminal("kitty", {"picture"}, 100, 30, 10, 20));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  settle(run);
+  const std::size_t first_frame_end = run.output().size();
+  run.type("12");
+  settle(run);
+  const KittyScreen screen = decode_kitty(run.output());
+  EXPECT_EQ(screen.problem, "");
+  ASSERT_TRUE(screen.shown);
+  EXPECT_EQ(screen.columns, 64);
+  EXPECT_EQ(screen.rows, 24);
+  const Difference d =
+      compare(screen.image, headless_picture("klopf_device_probe", {"picture"}, "key 12\nsnap keys\n", "keys"), 0);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  // The keys' echo changed a few cells' worth: only that part went again.
+  const std::vector<KittyCommand> later = kitty_commands(std::string_view(run.output()).substr(first_frame_end));
+  ASSERT_FALSE(later.empty());
+  for (const KittyCommand& command : later) {
+    EXPECT_EQ(command.keys.at("a"), "f");
+    EXPECT_LE(number(command, "s") * number(command, "v"), 8 * 16 * 6);
+  }
+
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  EXPECT_FALSE(decode_kitty(run.output()).shown) << "the image was left on the terminal";
+  EXPECT_NE(run.output().rfind(platform::terminal_give_back), std::string::npos);
+}
+
+TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
+  TerminalRun run("klopfwerk", graphics_terminal("kitty", {}, 120, 40, 8, 16));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  settle(run);
+  run.type("4");
+  settle(run);
+  // Fifteen taps inside a second.
+  run.type("aaaaaaaaaaaaaaa");
+  settle(run);
+  const KittyScreen screen = decode_kitty(run.output());
+  EXPECT_EQ(screen.problem, "");
+  const Difference d = compare(
+      screen.image, headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+      0);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  run.type("5");
+  EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
+// ----------------------------------------------------------------- sixel
+
+// Every sixel image in `out`, decoded by sixel2png and put where the
+// cursor was when it began, on a terminal of `width` x `height` pixels.
+RgbImage decode_sixel(const std::string& out, int width, int height, int cell_width, int cell_height,
+                      std::string& problem) {
+  RgbImage canvas;
+  canvas.resize(width, height);
+  const std::filesystem::path dir = klopf_test::fresh_directory("sixel");
+  int images = 0;
+  for (std::size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 1)) {
+    const std::size_t end = out.find("\x1b\\", at);
+    if (end == std::string::npos) break;
+    // The cursor was placed just before: "Esc [ row ; column H".
+    const std::size_t place = out.rfind("\x1b[", at - 1);
+    int row = 0, column = 0;
+    if (place == std::string::npos || std::sscanf(out.c_str() + place, "\x1b[%d;%dH", &row, &column) != 2) {
+      problem = "an image without a place";
+      continue;
+    }
+    const std::filesystem::path six = dir / ("image" + std::to_string(images) + ".six");
+    const std::filesystem::path png = dir / ("image" + std::to_string(images) + ".png");
+    ++images;
+    klopf_test::write_file(six, out.substr(at, end + 2 - at));
+    const std::string command = "sixel2png -i '" + six.string() + "' -o '" + png.string() + "' 2>/dev/null";
+    RgbImage image;
+    if (std::system(command.c_str()) != 0 || !platform::read_png(png, image)) {
+      problem = "sixel2png could not decode image " + std::to_string(images);
+      continue;
+    }
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int cx = (column - 1) * cell_width + x, cy = (row - 1) * cell_height + y;
+        if (cx < width && cy < height) canvas.at(cx, cy) = image.at(x, y);
+      }
+    }
+  }
+  if (images == 0) problem = "no sixel image";
+  return canvas;
+}
+
+RgbImage part(const RgbImage& image, int left, int top, int width, int height) {
+  RgbImage out;
+  out.resize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.at(x, y) = image.at(left + x, top + y);
+  }
+  return out;
+}
+
+// Colours are sent in percent: the nearest percent is at most 1.3 off.
+constexpr int percent_rounding = 2;
+
+struct SixelCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  int columns, rows;
+  const char* typed;   // once the first picture is shown
+  const char* script;  // the same moment on the headless device, snapped as "moment"
+  int left, top, width, height;  // where the picture goes, in pixels
+};
+
+class TerminalSixel : public testing::TestWithParam<SixelCase> {};
+
+TEST_P(TerminalSixel, ShowsTheHeadlessPictureScaledToFit) {
+  const SixelCase& c = GetParam();
+  if (klopf_test::on_path("sixel2png").empty()) GTEST_SKIP() << "sixel2png (libsixel-bin) is not installed";
+  constexpr int cell_width = 10, cell_height = 20;
+  TerminalRun run(c.program, graphics_terminal("sixel", c.arguments, c.columns, c.rows, cell_width, cell_height));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1bP"));
+  settle(run);
+  run.type(c.typed);
+  settle(run);
+  std::string problem;
+  const RgbImage canvas = decode_sixel(run.output(), c.columns * cell_width, c.rows * cell_height, cell_width,
+                                       cell_height, problem);
+  EXPECT_EQ(problem, "");
+  // The first image is the whole picture: 4:3, centred.
+  EXPECT_NE(run.output().find("\"1;1;" + std::to_string(c.width) + ";" + std::to_string(c.height)), std::string::npos);
+  const RgbImage expected = scaled_nearest(headless_picture(c.program, c.arguments, c.script, "moment"), c.width, c.height);
+  const Difference d = compare(part(canvas, c.left, c.top, c.width, c.height), expected, percent_rounding);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, TerminalSixel,
+    testing::Values(
+        // 1000x600 pixels, the last row kept free: 640x480 fits once, centred.
+        SixelCase{"probe_with_keys", "klopf_device_probe", {"picture"}, 100, 30, "12", "key 12\nsnap moment\n",
+                  180, 40, 640, 480},
+        // 1400x1040: twice the mode's width fits.
+        SixelCase{"probe_twice_the_size", "klopf_device_probe", {"picture"}, 140, 52, "7", "key 7\nsnap moment\n",
+                  60, 20, 1280, 960},
+        // 600x400: less than the mode, scaled down to 4:3 on 19 rows.
+        SixelCase{"klopfwerk_menu_scaled_down", "klopfwerk", {}, 60, 20, "", "wait 1000\nsnap moment\nkey 5\n",
+                  40, 0, 506, 379}),
+    [](const testing::TestParamInfo<SixelCase>& tested) { return std::string(tested.param.name); });
+
+// ----------------------------------------------------------- half-blocks
+
+// A tmux server of the test's own, running one program in a window of the
+// given size.
+class Tmux {
+ public:
+  Tmux(int columns, int rows, const std::string& program) : socket_("klopf-test-" + std::to_string(getpid())) {
+    const std::string command = "cd '" + klopf_test::bin_dir().string() +
+                                "' && exec env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER "
+                                "-u KLOPF_TERMINAL_GRAPHICS KLOPF_DISPLAY=terminal ./" +
+                                program;
+    started_ = run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"" + command +
+                   "\"") == 0;
+  }
+  ~Tmux() { run("kill-server"); }
+  bool started() const { return started_; }
+
+  void send(const std::string& literal) { run("send-keys -t 0 -l '" + literal + "'"); }
+  std::string capture() const {
+    std::string out;
+    FILE* pipe = popen(("tmux -L " + socket_ + " -f /dev/null capture-pane -e -p -t 0 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, count);
+    pclose(pipe);
+    return out;
+  }
+
+ private:
+  int run(const std::string& arguments) const {
+    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  std::string socket_;
+  bool started_ = false;
+};
+
+// The cells of a captured pane that show half-blocks, as the picture of
+// twice their rows they make, and where they are.
+struct BlockScreen {
+  RgbImage image;
+  int left = 0, top = 0, columns = 0, rows = 0;
+};
+
+BlockScreen decode_blocks(const std::string& captured) {
+  struct Cell {
+    Rgb upper, lower;
+  };
+  std::vector<std::vector<std::optional<Cell>>> lines;
+  // tmux gives each colour once: it holds on across line ends.
+  Rgb ink{170, 170, 170}, paper{0, 0, 0};
+  std::size_t start = 0;
+  while (start < captured.size()) {
+    std::size_t end = captured.find('\n', start);
+    if (end == std::string::npos) end = captured.size();
+    const std::string_view line(captured.data() + start, end - start);
+    start = end + 1;
+    std::vector<std::optional<Cell>>& cells = lines.emplace_back();
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t m = line.find('m', i);
+        std::vector<int> p;
+        for (std::size_t k = i + 2; k <= m; ++k) {
+          if (p.empty() || line[k - 1] == ';') p.push_back(0);
+          if (line[k] >= '0' && line[k] <= '9') p.back() = p.back() * 10 + (line[k] - '0');
+        }
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) ink = {170, 170, 170}, paper = {0, 0, 0};
+          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            const Rgb c{static_cast<std::uint8_t>(p[k + 2]), static_cast<std::uint8_t>(p[k + 3]),
+                        static_cast<std::uint8_t>(p[k + 4])};
+            (p[k] == 38 ? ink : paper) = c;
+            k += 4;
+          }
+        }
+        i = m + 1;
+      } else if (line.substr(i, 3) == "\u2580") {
+        cells.push_back(Cell{ink, paper});
+        i += 3;
+      } else {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        cells.emplace_back();
+        i += byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+      }
+    }
+  }
+  BlockScreen screen;
+  int right = -1, bottom = -1;
+  screen.left = screen.top = 1 << 20;
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    for (std::size_t column = 0; column < lines[row].size(); ++column) {
+      if (!lines[row][column]) continue;
+      screen.left = std::min(screen.left, static_cast<int>(column));
+      screen.top = std::min(screen.top, static_cast<int>(row));
+      right = std::max(right, static_cast<int>(column));
+      bottom = std::max(bottom, static_cast<int>(row));
+    }
+  }
+  if (right < 0) return {};
+  screen.columns = right - screen.left + 1;
+  screen.rows = bottom - screen.top + 1;
+  screen.image.resize(screen.columns, 2 * screen.rows);
+  for (int row = 0; row < screen.rows; ++row) {
+    for (int column = 0; column < screen.columns; ++column) {
+      const auto& cells = lines[static_cast<std::size_t>(screen.top + row)];
+      const auto index = static_cast<std::size_t>(screen.left + column);
+      const Cell cell = index < cells.size() && cells[index] ? *cells[index] : Cell{};
+      screen.image.at(column, 2 * row) = cell.upper;
+      screen.image.at(column, 2 * row + 1) = cell.lower;
+    }
+  }
+  return screen;
+}
+
+// Waits until the pane shows `expected` as half-blocks; the last difference.
+Difference wait_for_blocks(const Tmux& tmux, const RgbImage& expected, BlockScreen& screen, int seconds = 30) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  Difference d;
+  do {
+    screen = decode_blocks(tmux.capture());
+    d = screen.columns > 0 ? compare(screen.image, scaled_mean(expected, screen.columns, 2 * screen.rows), 1)
+                           : Difference{-1, "no half-blocks shown"};
+    if (d.pixels == 0) return d;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (Clock::now() < deadline);
+  return d;
+}
+
+bool tmux_installed() { return !klopf_test::on_path("tmux").empty(); }
+
+TEST(TerminalBlocks, InsideTmuxKlopfwerkShowsItsMenuAndTheFixReadout) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux(100, 30, "klopfwerk");
+  ASSERT_TRUE(tmux.started());
+  BlockScreen screen;
+  Difference d = wait_for_blocks(tmux, headless_picture("klopfwerk", {}, "wait 1000\nsnap menu\nkey 5\n", "menu"), screen);
+  EXPECT_EQ(d.pixels, 0) << "menu: " << d.first;
+  // 4:3 on cells about twice as high as wide, centred on the 100x30 cells.
+  EXPECT_EQ(screen.columns, 80);
+  EXPECT_EQ(screen.rows, 30);
+  EXPECT_EQ(screen.left, 10);
+  tmux.send("4");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  tmux.send("aaaaaaaaaaaaaaa");
+  d = wait_for_blocks(tmux,
+                      headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+                      screen);
+  EXPECT_EQ(d.pixels, 0) << "Fix readout: " << d.first;
+}
+
+TEST(TerminalBlocks, InsideTmuxKlopfintroShowsItsHandle) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  Tmux tmux(64, 24, "klopfintro");
+  ASSERT_TRUE(tmux.started());
+  BlockScreen screen;
+  const Difference d =
+      wait_for_blocks(tmux, headless_picture("klopfintro", {}, "wait 3225\nsnap handle\nkey x\n", "handle"), screen);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  EXPECT_EQ(screen.columns, 64);
+  EXPECT_EQ(screen.rows, 24);
+}
+
+// ------------------------------------------------------------- detection
+
+struct DetectionCase {
+  const char* name;
+  const char* answer;  // typed once the queries have come; null: none
+  const char* shows;   // what only the chosen picture sends
+};
+
+class TerminalDetection : public testing::TestWithParam<DetectionCase> {};
+
+TEST_P(TerminalDetection, ChoosesThePictureAndKeepsTheKeysTypedMeanwhile) {
+  const DetectionCase& c = GetParam();
+  TerminalRunOptions options;
+  options.arguments = {"picture"};
+  options.columns = 100;
+  options.rows = 30;
+  options.environment = {{"TMUX", ""}, {"STY", ""}, {"TERM", "xterm-256color"}};
+  TerminalRun run("klopf_device_probe", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c")) << "no device attributes asked";
+  EXPECT_NE(run.output().find("\x1b_Gi=31,"), std::string::npos) << "no kitty query";
+  // A key before the answers, one between them and one after.
+  run.type("x");
+  if (c.answer) run.type(c.answer);
+  run.type("y");
+  ASSERT_TRUE(run.wait_for(std::string(platform::terminal_take_over)));
+  ASSERT_TRUE(run.wait_for(c.shows));
+  settle(run);
+  // An answer that comes late is still no key.
+  run.type("\x1b[?62;4c\x1b_Gi=31;OK\x1b\\z");
+  settle(run);
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  const std::string& out = run.output();
+  EXPECT_EQ(out.substr(out.rfind(platform::terminal_give_back) + platform::terminal_give_back.size()),
+            "120 121 122 ^C\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalDetection,
+    testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
+                    DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
+                    DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
+                    DetectionCase{"silent_terminal", nullptr, "\u2580"}),
+    [](const testing::TestParamInfo<DetectionCase>& tested) { return std::string(tested.param.name); });
+
+TEST(TerminalDetection, InsideAMultiplexerAsksNothingAndShowsHalfBlocks) {
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"TMUX", "/tmp/tmux-0/default,1,0"}, {"STY", "1.pts-0.host"}, {"TERM", "screen-256color"}}) {
+    TerminalRunOptions options;
+    options.arguments = {"picture"};
+    options.environment = {{"TMUX", ""}, {"STY", ""}, {"TERM", "xterm"}};
+    for (auto& [set, set_value] : options.environment) {
+      if (set == name) set_value = value;
+    }
+    TerminalRun run("klopf_device_probe", options);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("\u2580")) << name;
+    EXPECT_EQ(run.output().find("\x1b[c"), std::string::npos) << name;
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255);
+  }
+}
+
+TEST(TerminalDetection, NoneAndAnUnknownNameKeepTheTextScreenOrRefuse) {
+  TerminalRunOptions options;
+  options.arguments = {"picture"};
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "none"}};
+  TerminalRun none("klopf_device_probe", options);
+  ASSERT_TRUE(none.started());
+  // No graphics hardware: the probe gives up on its picture.
+  EXPECT_EQ(none.wait_for_exit(), 1);
+  EXPECT_EQ(none.output().find("\x1b[c"), std::string::npos);
+
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "ascii"}};
+  TerminalRun unknown("klopf_device_probe", options);
+  ASSERT_TRUE(unknown.started());
+  EXPECT_EQ(unknown.wait_for_exit(), 2);
+  EXPECT_NE(unknown.output().find("KLOPF_TERMINAL_GRAPHICS=ascii is not a way of showing graphics; accepted: auto, "
+                                  "kitty, sixel, blocks, none"),
+            std::string::npos)
+      << unknown.output();
+}
+
+// ------------------------------------------------------------ the screens
+
+TEST(TerminalGraphics, SwitchesBetweenTextAndGraphicsAndRedrawsOnResize) {
+  // The probe draws a picture, goes back to text and says so.
+  TerminalRun run("klopf_probe", graphics_terminal("kitty", {"graphics_then_text"}, 100, 30, 10, 20));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("back"));
+  const std::string& out = run.output();
+  const std::size_t image = out.find("\x1b_Ga=T");
+  const std::size_t removed = out.find("\x1b_Ga=d", image);
+  ASSERT_NE(image, std::string::npos);
+  EXPECT_NE(removed, std::string::npos) << "the picture stayed over the text screen";
+  EXPECT_LT(removed, out.find("back"));
+  run.wait_for_exit();
+
+  // Resized while a picture shows: all of it again, placed for the new size.
+  TerminalRun resized("klopf_device_probe", graphics_terminal("sixel", {"picture"}, 100, 30, 10, 20));
+  ASSERT_TRUE(resized.started());
+  ASSERT_TRUE(resized.wait_for("\"1;1;640;480"));
+  settle(resized);
+  resized.terminal().resize(140, 52, 1400, 1040);
+  ASSERT_TRUE(resized.wait_for("\"1;1;1280;960"));
+  resized.type("\x03");
+  EXPECT_EQ(resized.wait_for_exit(), 255);
+}
+
+}  // namespace
