@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -186,6 +188,124 @@ TEST(TerminalDevice, GivesTheTerminalBackOnEveryKindOfEnd) {
     if (ending.signal) kill(run.pid(), ending.signal);
     EXPECT_EQ(run.wait_for_exit(), ending.exit_code) << ending.name;
     expect_terminal_given_back(run);
+  }
+}
+
+TEST(TerminalDevice, BackspaceFromTheTerminalDeletesInALine) {
+  TerminalRun run = run_on_terminal("klopf_probe", {"read_line"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[?25h"));
+  // Terminals send DEL (127) for Backspace.
+  run.type("abc\x7f\x7f" "d\r");
+  ASSERT_TRUE(run.wait_for("]"));
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  EXPECT_EQ(final_print(run), "ad\r\n[ad]\r\n^C\r\n\r\n");
+}
+
+TEST(TerminalDevice, CtrlAtIsAnExtendedKeyAndKeepsTheKeyAfterIt) {
+  TerminalRun run = run_on_terminal("klopf_device_probe", {"keys"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[?25h"));
+  // Ctrl-Space or Ctrl-@ sends a NUL byte; a PC gives 0 and scan code 3.
+  run.type(std::string("\0a", 2));
+  ASSERT_TRUE(run.wait_for("97"));
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  EXPECT_EQ(final_print(run), "0 3 97 ^C\r\n\r\n");
+}
+
+// The children of `pid` (the program a shell started).
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string list =
+      klopf_test::read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = list.find(' ', at);
+    children.push_back(static_cast<pid_t>(std::stol(list.substr(at, end - at))));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return children;
+}
+
+struct Stop {
+  const char* name;
+  bool by_key;  // Ctrl-Z typed, else SIGTSTP sent
+};
+
+TEST(TerminalDevice, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinue) {
+  for (const Stop stop : {Stop{"Ctrl-Z", true}, Stop{"SIGTSTP", false}}) {
+    // A shell with job control runs the probe, reports its stop, and brings
+    // it back to the foreground.
+    klopf_test::TerminalRunOptions options;
+    options.arguments = {"-c", "set -m; ./klopf_device_probe keys; echo \"stopped $?\"; read -r line; fg"};
+    options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "none"}};
+    TerminalRun run("/bin/bash", options);
+    ASSERT_TRUE(run.started()) << stop.name;
+    ASSERT_TRUE(run.wait_for("\x1b[?25h")) << stop.name;
+    run.type("a");
+    ASSERT_TRUE(run.wait_for("97")) << stop.name;
+    if (stop.by_key) {
+      run.type("\x1a");
+    } else {
+      const std::vector<pid_t> probe = children_of(run.pid());
+      ASSERT_EQ(probe.size(), 1u) << stop.name;
+      kill(probe.front(), SIGTSTP);
+    }
+    ASSERT_TRUE(run.wait_for("stopped 148")) << stop.name << ": " << testing::PrintToString(run.output());
+    const std::string& out = run.output();
+    const std::size_t stopped = out.find("stopped 148");
+    const std::size_t given_back = out.rfind(platform::terminal_give_back, stopped);
+    EXPECT_NE(given_back, std::string::npos) << stop.name << ": stopped without giving the terminal back";
+    EXPECT_GT(given_back, out.find(platform::terminal_take_over)) << stop.name;
+    const termios stopped_settings = run.settings();
+    EXPECT_TRUE(stopped_settings.c_lflag & ICANON) << stop.name;
+    EXPECT_TRUE(stopped_settings.c_lflag & ECHO) << stop.name;
+    run.type("\n");
+
+    // Continued: the terminal is taken again and the screen drawn anew.
+    ASSERT_TRUE(run.wait_for(std::string(platform::terminal_take_over), stopped)) << stop.name;
+    const std::size_t taken_again = run.output().find(platform::terminal_take_over, stopped);
+    ASSERT_TRUE(run.wait_for("97", taken_again)) << stop.name;
+    EXPECT_FALSE(run.settings().c_lflag & ICANON) << stop.name;
+    run.type("b");
+    ASSERT_TRUE(run.wait_for("98", taken_again)) << stop.name;
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << stop.name;
+  }
+}
+
+struct StalledEnd {
+  const char* name;
+  int signal;        // sent, or 0
+  const char* typed;  // typed, or null
+};
+
+TEST(TerminalDevice, EndsOnABreakOrSignalWhileTheTerminalTakesNoOutput) {
+  const StalledEnd ends[] = {
+      {"SIGTERM", SIGTERM, nullptr},
+      {"SIGINT", SIGINT, nullptr},
+      {"Ctrl-C", 0, "\x03"},
+  };
+  for (const StalledEnd& end : ends) {
+    // The probe writes numbers without end; the test stops reading them.
+    TerminalRun run = run_on_terminal("klopf_probe", {"write_loop"});
+    ASSERT_TRUE(run.started()) << end.name;
+    // Nothing is read from the terminal: the program has taken it once its
+    // keys are raw.
+    ASSERT_TRUE(run.program().catches(SIGTERM, 20)) << end.name;
+    for (int tries = 0; tries < 200 && (run.settings().c_lflag & ICANON); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(run.settings().c_lflag & ICANON) << end.name;
+    // Long enough for the terminal's buffer to fill and a write to block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (end.signal) run.program().signal(end.signal);
+    if (end.typed) run.type(end.typed);
+    const std::optional<klopf_test::Ended> ended = run.program().wait(20);
+    ASSERT_TRUE(ended.has_value()) << end.name << ": still running while its terminal takes nothing";
+    EXPECT_EQ(ended->exit_code, 255) << end.name;
   }
 }
 

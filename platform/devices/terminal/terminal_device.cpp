@@ -167,6 +167,7 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   void draw_text(std::string& out);
   void draw_graphics(std::string& out, PictureBox changed);
   bool send(std::string_view out);
+  bool breaking();
   static bool keep_waiting(void* self);
 
   RealClock::time_point start_;
@@ -178,6 +179,7 @@ class TerminalDevice final : public Device, private TerminalKeySink {
 
   bool drawing_ = false;
   bool busy_ = false;  // drawing: signals wait until it is done
+  bool break_seen_ = false;
   TerminalSize size_;
   TerminalAnswers answers_;
   bool pixel_size_told_ = false;  // the terminal answered the pixel size query
@@ -485,10 +487,18 @@ void TerminalDevice::pause(std::uint32_t length_ms) {
   }
 }
 
+bool TerminalDevice::breaking() {
+  // The console clears the flag before it writes "^C" and ends: a break
+  // once seen lasts, so that those last writes cannot wait for good either.
+  if (machine().break_requested.load()) break_seen_ = true;
+  return break_seen_;
+}
+
 bool TerminalDevice::keep_waiting(void* self) {
+  auto* device = static_cast<TerminalDevice*>(self);
   // A terminal that takes nothing must not keep Ctrl-C from being read.
-  static_cast<TerminalDevice*>(self)->read_input();
-  return !machine().break_requested.load();
+  device->read_input();
+  return !device->breaking();
 }
 
 bool TerminalDevice::send(std::string_view out) {
@@ -499,7 +509,7 @@ bool TerminalDevice::send(std::string_view out) {
   }
   if (saved.output.write(out, keep_waiting, this)) return true;
   // Cut short by a break: the program is ending. Else the terminal is gone.
-  if (!machine().break_requested.load()) drawing_ = false;
+  if (!breaking()) drawing_ = false;
   return false;
 }
 
