@@ -1,8 +1,9 @@
 // Peak resident memory of each program on the devices without a window
 // (the window figures come with the window benchmarks). Goal: < 8 MiB
 // headless. Each program runs as a user or a test runs it:
-//   terminal: in a pseudo-terminal; klopfwerk finds no graphics there,
-//     reports it and waits for a key; klopfintro reports it and ends;
+//   terminal: in a pseudo-terminal without graphics (KLOPF_TERMINAL_GRAPHICS=none;
+//     terminal_bench.cpp runs it with them); klopfwerk finds no graphics
+//     there, reports it and waits for a key; klopfintro reports it and ends;
 //   headless: a whole scripted run with everything recorded.
 #include <fcntl.h>
 #include <poll.h>
@@ -89,7 +90,7 @@ int run_in_terminal(bench::WatchedProgram& program, const std::string& name, std
     why_not = "no pseudo-terminal";
     return -1;
   }
-  bench::ProgramStart how{name, {"KLOPF_DISPLAY=terminal", "TERM=xterm"}};
+  bench::ProgramStart how{name, {"KLOPF_DISPLAY=terminal", "TERM=xterm", "KLOPF_TERMINAL_GRAPHICS=none"}};
   how.input_fd = how.output_fd = terminal.program_side();
   how.measure_memory = true;
   if (!program.start(how, why_not)) return -1;

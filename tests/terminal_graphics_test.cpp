@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -391,6 +392,8 @@ struct SixelCase {
   int left, top, width, height;  // where the picture goes, in pixels
 };
 
+void PrintTo(const SixelCase& c, std::ostream* out) { *out << c.name; }
+
 class TerminalSixel : public testing::TestWithParam<SixelCase> {};
 
 TEST_P(TerminalSixel, ShowsTheHeadlessPictureScaledToFit) {
@@ -599,6 +602,8 @@ struct DetectionCase {
   const char* answer;  // typed once the queries have come; null: none
   const char* shows;   // what only the chosen picture sends
 };
+
+void PrintTo(const DetectionCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminalDetection : public testing::TestWithParam<DetectionCase> {};
 

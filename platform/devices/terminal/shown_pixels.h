@@ -45,6 +45,13 @@ class ShownPixels {
   bool valid_ = false;
   int width_ = 0, height_ = 0;
   std::vector<std::uint8_t> colours_;
+  // The stored indices as last taken, and the palette they were shown with:
+  // rows that stay the same under the same palette are passed over quickly.
+  std::vector<std::uint8_t> stored_;
+  std::array<std::uint8_t, 16> mode_palette_{};
+  std::uint8_t background_ = 0;
+  bool monochrome_ = false;
+  std::array<std::uint8_t, 256> shown_as_{};
 };
 
 }  // namespace platform
