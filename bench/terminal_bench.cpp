@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -92,6 +93,13 @@ class GraphicsTerminal {
   int master_ = -1, slave_ = -1;
 };
 
+// The number at the start of `text`; 0 when there is none.
+int leading_number(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() ? value : 0;
+}
+
 // The raw RGB size of the area the frames in `out` change: the kitty frames'
 // boxes (s x v) or the sixel images' raster sizes.
 double changed_raw_bytes(const std::string& out) {
@@ -101,16 +109,18 @@ double changed_raw_bytes(const std::string& out) {
     const std::size_t keys_end = out.find(';', at);
     std::istringstream keys(out.substr(at + 3, keys_end - at - 3));
     for (std::string pair; std::getline(keys, pair, ',');) {
-      if (pair.rfind("s=", 0) == 0) width = std::atoi(pair.c_str() + 2);
-      if (pair.rfind("v=", 0) == 0) height = std::atoi(pair.c_str() + 2);
+      if (pair.rfind("s=", 0) == 0) width = leading_number(std::string_view(pair).substr(2));
+      if (pair.rfind("v=", 0) == 0) height = leading_number(std::string_view(pair).substr(2));
     }
     bytes += static_cast<double>(width) * height * bytes_per_pixel;
   }
-  for (std::size_t at = out.find("\"1;1;"); at != std::string::npos; at = out.find("\"1;1;", at + 1)) {
-    int width = 0, height = 0;
-    if (std::sscanf(out.c_str() + at, "\"1;1;%d;%d", &width, &height) == 2) {
-      bytes += static_cast<double>(width) * height * bytes_per_pixel;
-    }
+  constexpr std::string_view raster = "\"1;1;";
+  for (std::size_t at = out.find(raster); at != std::string::npos; at = out.find(raster, at + 1)) {
+    const std::string_view sizes = std::string_view(out).substr(at + raster.size());
+    const std::size_t semicolon = sizes.find(';');
+    if (semicolon == std::string_view::npos) continue;
+    const int width = leading_number(sizes), height = leading_number(sizes.substr(semicolon + 1));
+    bytes += static_cast<double>(width) * height * bytes_per_pixel;
   }
   return bytes;
 }
@@ -142,8 +152,8 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics, bench::Sticky
       break;
     }
     bench::WatchedProgram program;
-    bench::ProgramStart how{"klopfwerk",
-                            {"KLOPF_DISPLAY=terminal", "TERM=xterm", std::string("KLOPF_TERMINAL_GRAPHICS=") + graphics}};
+    bench::ProgramStart how{
+        "klopfwerk", {"KLOPF_DISPLAY=terminal", "TERM=xterm", std::string("KLOPF_TERMINAL_GRAPHICS=") + graphics}};
     how.input_fd = how.output_fd = terminal.program_side();
     std::string why_not;
     if (!program.start(how, why_not)) {
@@ -195,10 +205,11 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics, bench::Sticky
   state.counters["idle_cpu_percent"] = idle_percent;
 }
 
-#define TERMINAL_FIX(graphics)                                                                 \
-  bench::StickyFailure graphics##_failure;                                                     \
-  BENCHMARK_CAPTURE(BM_TerminalFix, graphics, #graphics, &graphics##_failure)->Iterations(1)   \
-      ->Repetitions(1)                                                                         \
+#define TERMINAL_FIX(graphics)                                                \
+  bench::StickyFailure graphics##_failure;                                    \
+  BENCHMARK_CAPTURE(BM_TerminalFix, graphics, #graphics, &graphics##_failure) \
+      ->Iterations(1)                                                         \
+      ->Repetitions(1)                                                        \
       ->Unit(benchmark::kMillisecond)
 
 TERMINAL_FIX(blocks);

@@ -196,7 +196,9 @@ TEST(TerminalDevice, BackspaceFromTheTerminalDeletesInALine) {
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.wait_for("\x1b[?25h"));
   // Terminals send DEL (127) for Backspace.
-  run.type("abc\x7f\x7f" "d\r");
+  run.type(
+      "abc\x7f\x7f"
+      "d\r");
   ASSERT_TRUE(run.wait_for("]"));
   run.type("\x03");
   EXPECT_EQ(run.wait_for_exit(), 255);
@@ -278,7 +280,7 @@ TEST(TerminalDevice, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinue) 
 
 struct StalledEnd {
   const char* name;
-  int signal;        // sent, or 0
+  int signal;         // sent, or 0
   const char* typed;  // typed, or null
 };
 

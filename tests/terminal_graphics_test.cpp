@@ -3,19 +3,20 @@
 // sixel2png for sixel images, a small decoder here for kitty graphics) and
 // compared with the headless device's picture of the same moment; and which
 // picture a terminal gets when it is asked, from fake terminals.
+#include <unistd.h>
 #include <zlib.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,10 @@
 
 namespace {
 
-using platform::Rgb;
-using platform::RgbImage;
 using klopf_test::TerminalRun;
 using klopf_test::TerminalRunOptions;
+using platform::Rgb;
+using platform::RgbImage;
 using Clock = std::chrono::steady_clock;
 
 // ------------------------------------------------------------- pictures
@@ -91,6 +92,16 @@ RgbImage scaled_mean(const RgbImage& source, int width, int height) {
     }
   }
   return out;
+}
+
+std::size_t index_of(int i) { return static_cast<std::size_t>(i); }
+
+// The number at the start of `text`; 0 when there is none.
+int leading_number(std::string_view text, std::size_t* length = nullptr) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (length) *length = error == std::errc() ? static_cast<std::size_t>(end - text.data()) : 0;
+  return error == std::errc() ? value : 0;
 }
 
 int channel_difference(const Rgb& a, const Rgb& b) {
@@ -229,7 +240,7 @@ std::vector<std::uint8_t> inflate_all(const std::vector<std::uint8_t>& compresse
 
 int number(const KittyCommand& command, const std::string& key) {
   const auto found = command.keys.find(key);
-  return found == command.keys.end() ? 0 : std::atoi(found->second.c_str());
+  return found == command.keys.end() ? 0 : leading_number(found->second);
 }
 
 // What a kitty terminal shows of our image after all of `out`.
@@ -270,7 +281,8 @@ KittyScreen decode_kitty(std::string_view out) {
     }
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         screen.image.at(x0 + x, y0 + y) = {data[i], data[i + 1], data[i + 2]};
       }
     }
@@ -321,9 +333,11 @@ TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
   settle(run);
   const KittyScreen screen = decode_kitty(run.output());
   EXPECT_EQ(screen.problem, "");
-  const Difference d = compare(
-      screen.image, headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
-      0);
+  const Difference d =
+      compare(screen.image,
+              headless_picture("klopfwerk", {},
+                               "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+              0);
   EXPECT_EQ(d.pixels, 0) << d.first;
   run.type("5");
   EXPECT_EQ(run.wait_for_exit(), 0);
@@ -345,7 +359,15 @@ RgbImage decode_sixel(const std::string& out, int width, int height, int cell_wi
     // The cursor was placed just before: "Esc [ row ; column H".
     const std::size_t place = out.rfind("\x1b[", at - 1);
     int row = 0, column = 0;
-    if (place == std::string::npos || std::sscanf(out.c_str() + place, "\x1b[%d;%dH", &row, &column) != 2) {
+    std::size_t row_length = 0, column_length = 0;
+    if (place != std::string::npos) {
+      const std::string_view at_place = std::string_view(out).substr(place + 2);
+      row = leading_number(at_place, &row_length);
+      if (row_length > 0 && at_place.size() > row_length && at_place[row_length] == ';') {
+        column = leading_number(at_place.substr(row_length + 1), &column_length);
+      }
+    }
+    if (row_length == 0 || column_length == 0) {
       problem = "an image without a place";
       continue;
     }
@@ -387,8 +409,8 @@ struct SixelCase {
   const char* program;
   std::vector<std::string> arguments;
   int columns, rows;
-  const char* typed;   // once the first picture is shown
-  const char* script;  // the same moment on the headless device, snapped as "moment"
+  const char* typed;             // once the first picture is shown
+  const char* script;            // the same moment on the headless device, snapped as "moment"
   int left, top, width, height;  // where the picture goes, in pixels
 };
 
@@ -407,31 +429,60 @@ TEST_P(TerminalSixel, ShowsTheHeadlessPictureScaledToFit) {
   run.type(c.typed);
   settle(run);
   std::string problem;
-  const RgbImage canvas = decode_sixel(run.output(), c.columns * cell_width, c.rows * cell_height, cell_width,
-                                       cell_height, problem);
+  const RgbImage canvas =
+      decode_sixel(run.output(), c.columns * cell_width, c.rows * cell_height, cell_width, cell_height, problem);
   EXPECT_EQ(problem, "");
   // The first image is the whole picture: 4:3, centred.
   EXPECT_NE(run.output().find("\"1;1;" + std::to_string(c.width) + ";" + std::to_string(c.height)), std::string::npos);
-  const RgbImage expected = scaled_nearest(headless_picture(c.program, c.arguments, c.script, "moment"), c.width, c.height);
+  const RgbImage expected =
+      scaled_nearest(headless_picture(c.program, c.arguments, c.script, "moment"), c.width, c.height);
   const Difference d = compare(part(canvas, c.left, c.top, c.width, c.height), expected, percent_rounding);
   EXPECT_EQ(d.pixels, 0) << d.first;
   run.type("\x03");
   EXPECT_EQ(run.wait_for_exit(), 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, TerminalSixel,
-    testing::Values(
-        // 1000x600 pixels, the last row kept free: 640x480 fits once, centred.
-        SixelCase{"probe_with_keys", "klopf_device_probe", {"picture"}, 100, 30, "12", "key 12\nsnap moment\n",
-                  180, 40, 640, 480},
-        // 1400x1040: twice the mode's width fits.
-        SixelCase{"probe_twice_the_size", "klopf_device_probe", {"picture"}, 140, 52, "7", "key 7\nsnap moment\n",
-                  60, 20, 1280, 960},
-        // 600x400: less than the mode, scaled down to 4:3 on 19 rows.
-        SixelCase{"klopfwerk_menu_scaled_down", "klopfwerk", {}, 60, 20, "", "wait 1000\nsnap moment\nkey 5\n",
-                  40, 0, 506, 379}),
-    [](const testing::TestParamInfo<SixelCase>& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, TerminalSixel,
+                         testing::Values(
+                             // 1000x600 pixels, the last row kept free: 640x480 fits once, centred.
+                             SixelCase{"probe_with_keys",
+                                       "klopf_device_probe",
+                                       {"picture"},
+                                       100,
+                                       30,
+                                       "12",
+                                       "key 12\nsnap moment\n",
+                                       180,
+                                       40,
+                                       640,
+                                       480},
+                             // 1400x1040: twice the mode's width fits.
+                             SixelCase{"probe_twice_the_size",
+                                       "klopf_device_probe",
+                                       {"picture"},
+                                       140,
+                                       52,
+                                       "7",
+                                       "key 7\nsnap moment\n",
+                                       60,
+                                       20,
+                                       1280,
+                                       960},
+                             // 600x400: less than the mode, scaled down to 4:3 on 19 rows.
+                             SixelCase{"klopfwerk_menu_scaled_down",
+                                       "klopfwerk",
+                                       {},
+                                       60,
+                                       20,
+                                       "",
+                                       "wait 1000\nsnap moment\nkey 5\n",
+                                       40,
+                                       0,
+                                       506,
+                                       379}),
+                         [](const testing::TestParamInfo<SixelCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 // ----------------------------------------------------------- half-blocks
 
@@ -537,8 +588,8 @@ BlockScreen decode_blocks(const std::string& captured) {
   screen.image.resize(screen.columns, 2 * screen.rows);
   for (int row = 0; row < screen.rows; ++row) {
     for (int column = 0; column < screen.columns; ++column) {
-      const auto& cells = lines[static_cast<std::size_t>(screen.top + row)];
-      const auto index = static_cast<std::size_t>(screen.left + column);
+      const auto& cells = lines[index_of(screen.top + row)];
+      const auto index = index_of(screen.left + column);
       const Cell cell = index < cells.size() && cells[index] ? *cells[index] : Cell{};
       screen.image.at(column, 2 * row) = cell.upper;
       screen.image.at(column, 2 * row + 1) = cell.lower;
@@ -568,7 +619,8 @@ TEST(TerminalBlocks, InsideTmuxKlopfwerkShowsItsMenuAndTheFixReadout) {
   Tmux tmux(100, 30, "klopfwerk");
   ASSERT_TRUE(tmux.started());
   BlockScreen screen;
-  Difference d = wait_for_blocks(tmux, headless_picture("klopfwerk", {}, "wait 1000\nsnap menu\nkey 5\n", "menu"), screen);
+  Difference d =
+      wait_for_blocks(tmux, headless_picture("klopfwerk", {}, "wait 1000\nsnap menu\nkey 5\n", "menu"), screen);
   EXPECT_EQ(d.pixels, 0) << "menu: " << d.first;
   // 4:3 on cells about twice as high as wide, centred on the 100x30 cells.
   EXPECT_EQ(screen.columns, 80);
@@ -577,9 +629,11 @@ TEST(TerminalBlocks, InsideTmuxKlopfwerkShowsItsMenuAndTheFixReadout) {
   tmux.send("4");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   tmux.send("aaaaaaaaaaaaaaa");
-  d = wait_for_blocks(tmux,
-                      headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
-                      screen);
+  d = wait_for_blocks(
+      tmux,
+      headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n",
+                       "fix"),
+      screen);
   EXPECT_EQ(d.pixels, 0) << "Fix readout: " << d.first;
 }
 
@@ -635,13 +689,14 @@ TEST_P(TerminalDetection, ChoosesThePictureAndKeepsTheKeysTypedMeanwhile) {
             "120 121 122 ^C\r\n\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalDetection,
-    testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
-                    DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
-                    DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
-                    DetectionCase{"silent_terminal", nullptr, "\u2580"}),
-    [](const testing::TestParamInfo<DetectionCase>& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDetection,
+                         testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
+                                         DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
+                                         DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
+                                         DetectionCase{"silent_terminal", nullptr, "\u2580"}),
+                         [](const testing::TestParamInfo<DetectionCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 TEST(TerminalDetection, InsideAMultiplexerAsksNothingAndShowsHalfBlocks) {
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{

@@ -16,11 +16,12 @@ namespace {
 
 constexpr std::string_view upper_half_block = "\u2580";
 
+// Cells are few and never negative: a plain index.
+constexpr std::size_t index_of(int cell) { return static_cast<std::size_t>(cell); }
+
 struct CellColours {
   Rgb upper{}, lower{};
-  bool operator==(const CellColours& other) const {
-    return same(upper, other.upper) && same(lower, other.lower);
-  }
+  bool operator==(const CellColours& other) const { return same(upper, other.upper) && same(lower, other.lower); }
   static bool same(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 };
 
@@ -101,7 +102,7 @@ void BlockPicture::frame(const ShownPixels& pixels, const PictureBox& changed_bo
     place_ = place_blocks(size_);
     x_begin_ = source_ranges(source_width_, place_.width());
     y_begin_ = source_ranges(source_height_, place_.height());
-    sent_.assign(static_cast<std::size_t>(place_.columns * place_.rows), CellColours{});
+    sent_.assign(index_of(place_.columns * place_.rows), CellColours{});
     // The terminal shows no cell of ours yet: every one is sent.
     known_.assign(sent_.size(), false);
     changed = pixels.all();
@@ -123,7 +124,7 @@ void BlockPicture::frame(const ShownPixels& pixels, const PictureBox& changed_bo
   for (int row = first_row; row <= last_row; ++row) {
     for (int column = first_column; column <= last_column; ++column) {
       const CellColours now{average(pixels, column, 2 * row), average(pixels, column, 2 * row + 1)};
-      const auto index = static_cast<std::size_t>(row * place_.columns + column);
+      const auto index = index_of(row * place_.columns + column);
       if (known_[index] && now == sent_[index]) continue;
       sent_[index] = now;
       known_[index] = true;

@@ -2,13 +2,13 @@
 // pixels as one image (24-bit RGB, zlib-compressed, base64 in chunks) that
 // the terminal scales onto the cells given for it. A frame that changes part
 // of the screen sends only that box, written into the image in place.
-#include "devices/terminal/terminal_picture.h"
-
 #include <zlib.h>
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
+
+#include "devices/terminal/terminal_picture.h"
 
 namespace platform {
 namespace {

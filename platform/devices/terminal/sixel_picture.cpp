@@ -3,11 +3,11 @@
 // in the 16 colours, given in percent. A frame that changes part of the
 // screen sends an image of only that part, from the cell it starts in; a
 // terminal that does not tell its cell size gets the whole picture.
-#include "devices/terminal/terminal_picture.h"
-
 #include <array>
 #include <string_view>
 #include <vector>
+
+#include "devices/terminal/terminal_picture.h"
 
 namespace platform {
 namespace {
@@ -22,6 +22,9 @@ constexpr int spare_rows = 1;
 // a sixel keep what they show; then the raster attributes "1;1;width;height".
 constexpr std::string_view image_start = "\x1bP0;1;0q\"1;1;";
 constexpr std::string_view image_end = "\x1b\\";
+
+// Positions are small and never negative: a plain index.
+constexpr std::size_t index_of(int position) { return static_cast<std::size_t>(position); }
 
 int percent(std::uint8_t value) { return (value * 100 + 127) / 255; }
 
@@ -90,8 +93,8 @@ void SixelPicture::frame(const ShownPixels& pixels, const PictureBox& changed, s
     return;
   }
   // The changed box in target pixels, from the cell its top left is in.
-  const int x1 = column_start_[static_cast<std::size_t>(changed.right + 1)];
-  const int y1 = row_start_[static_cast<std::size_t>(changed.bottom + 1)];
+  const int x1 = column_start_[index_of(changed.right + 1)];
+  const int y1 = row_start_[index_of(changed.bottom + 1)];
   const int x0 = column_start_[static_cast<std::size_t>(changed.left)] / place_.cell_width * place_.cell_width;
   const int y0 = row_start_[static_cast<std::size_t>(changed.top)] / place_.cell_height * place_.cell_height;
   if (x1 <= x0 || y1 <= y0) return;  // a picture smaller than the screen skips this part
@@ -129,10 +132,10 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
     const int rows = std::min(band_height, y1 - top);
     std::array<bool, shown_colour_count> in_band{};
     for (int k = 0; k < rows; ++k) {
-      const std::uint8_t* row = pixels.row(source_y_[static_cast<std::size_t>(top + k)]);
+      const std::uint8_t* row = pixels.row(source_y_[index_of(top + k)]);
       for (int x = 0; x < width; ++x) {
-        const std::uint8_t colour = row[source_x_[static_cast<std::size_t>(x0 + x)]];
-        band[static_cast<std::size_t>(k * width + x)] = colour;
+        const std::uint8_t colour = row[source_x_[index_of(x0 + x)]];
+        band[index_of(k * width + x)] = colour;
         in_band[colour] = true;
       }
     }
@@ -158,7 +161,7 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
       for (int x = 0; x < width; ++x) {
         int bits = 0;
         for (int k = 0; k < rows; ++k) {
-          if (band[static_cast<std::size_t>(k * width + x)] == c) bits |= 1 << k;
+          if (band[index_of(k * width + x)] == c) bits |= 1 << k;
         }
         const char sixel = static_cast<char>(sixel_offset + bits);
         if (run > 0 && sixel == run_sixel) {

@@ -141,9 +141,7 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
     case State::escape:
       if (byte == '[' || byte == 'O' || opens_control_string(byte)) {
         keep(byte);
-        state_ = byte == '[' ? State::control_sequence
-                 : byte == 'O' ? State::single_shift
-                               : State::control_string;
+        state_ = byte == '[' ? State::control_sequence : byte == 'O' ? State::single_shift : State::control_string;
         return;
       }
       // Esc followed by anything else: Esc was a key of its own.

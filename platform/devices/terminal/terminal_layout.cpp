@@ -53,10 +53,9 @@ PixelPlacement place_pixels(const TerminalSize& size, int source_width, int spar
 BlockPlacement place_blocks(const TerminalSize& size) {
   // A half cell's width over its height: 1 where the pixels are not told
   // (cells are about twice as high as wide).
-  const double half_cell_aspect =
-      size.pixels_known()
-          ? (static_cast<double>(size.pixel_width) / size.columns) / (static_cast<double>(size.pixel_height) / size.rows / 2)
-          : 1.0;
+  const double half_cell_aspect = size.pixels_known() ? (static_cast<double>(size.pixel_width) / size.columns) /
+                                                            (static_cast<double>(size.pixel_height) / size.rows / 2)
+                                                      : 1.0;
   BlockPlacement place;
   const double widest = 2.0 * size.rows * aspect_width / aspect_height / half_cell_aspect;
   place.columns = std::clamp(static_cast<int>(std::floor(widest + 1e-9)), 1, size.columns);
