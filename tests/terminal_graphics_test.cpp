@@ -136,6 +136,17 @@ Difference compare(const RgbImage& shown, const RgbImage& expected, int toleranc
   return d;
 }
 
+// The tempo counts the clock seconds the taps touched: taps typed all at
+// once must not straddle the turn of a second.
+void wait_for_the_start_of_a_second() {
+  for (;;) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto into_second = std::chrono::duration_cast<std::chrono::milliseconds>(now) % 1000;
+    if (into_second.count() >= 20 && into_second.count() < 300) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Reads until the program has written nothing for a while.
 void settle(TerminalRun& run) {
   // What the program draws in answer to what was typed may take a frame to begin.
@@ -329,6 +340,7 @@ TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
   run.type("4");
   settle(run);
   // Fifteen taps inside a second.
+  wait_for_the_start_of_a_second();
   run.type("aaaaaaaaaaaaaaa");
   settle(run);
   const KittyScreen screen = decode_kitty(run.output());
@@ -628,6 +640,7 @@ TEST(TerminalBlocks, InsideTmuxKlopfwerkShowsItsMenuAndTheFixReadout) {
   EXPECT_EQ(screen.left, 10);
   tmux.send("4");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  wait_for_the_start_of_a_second();
   tmux.send("aaaaaaaaaaaaaaa");
   d = wait_for_blocks(
       tmux,
