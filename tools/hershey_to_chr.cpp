@@ -173,6 +173,8 @@ bool closed(const Stroke& stroke) {
 Strokes hatched(const Stroke& outline) {
   Strokes lines;
   const Ink ink = ink_of({outline});
+  // The hatch lines step as they always have, so the fonts stay byte for byte the same.
+  // NOLINTNEXTLINE(cert-flp30-c,clang-analyzer-security.FloatLoopCounter)
   for (double y = ink.top + hatch_step / 2; y < ink.bottom; y += hatch_step) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < outline.size(); ++i) {
