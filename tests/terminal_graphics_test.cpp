@@ -729,6 +729,22 @@ TEST(TerminalDetection, InsideAMultiplexerAsksNothingAndShowsHalfBlocks) {
   }
 }
 
+TEST(TerminalDetection, AsksThePixelSizeWhereTheTerminalDoesNotTellIt) {
+  TerminalRunOptions options;
+  options.arguments = {"picture"};
+  options.columns = 100;
+  options.rows = 30;
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "sixel"}};
+  TerminalRun run("klopf_device_probe", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[14t"));
+  // 1000x600 pixels: cells of 10x20, the picture 640x480 from row 3, column 19.
+  run.type("\x1b[4;600;1000t\x1b[?62;4c");
+  ASSERT_TRUE(run.wait_for("\x1b[3;19H\x1bP0;1;0q\"1;1;640;480"));
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
 TEST(TerminalDetection, NoneAndAnUnknownNameKeepTheTextScreenOrRefuse) {
   TerminalRunOptions options;
   options.arguments = {"picture"};

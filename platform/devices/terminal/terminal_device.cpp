@@ -285,13 +285,13 @@ void TerminalDevice::detect() {
 
 void TerminalDevice::reply(std::string_view answer) {
   answers_.take(answer);
-  if (answers_.pixel_width > 0 && !size_.pixels_known()) {
-    // The terminal told its pixel size only when asked.
-    pixel_size_told_ = true;
-    size_.pixel_width = answers_.pixel_width;
-    size_.pixel_height = answers_.pixel_height;
-    screen_valid_ = false;
-  }
+  if (answers_.pixel_width <= 0 || terminal_size(STDOUT_FILENO).pixels_known()) return;
+  // The terminal tells its pixel size only when asked.
+  pixel_size_told_ = true;
+  if (size_.pixel_width == answers_.pixel_width && size_.pixel_height == answers_.pixel_height) return;
+  size_.pixel_width = answers_.pixel_width;
+  size_.pixel_height = answers_.pixel_height;
+  screen_valid_ = false;
 }
 
 void TerminalDevice::finish(int) {
