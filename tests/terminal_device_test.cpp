@@ -62,6 +62,8 @@ TEST(TerminalKeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
       {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
       {"\x1b[23~\x1b[24~", {0, 133, 0, 134}},
+      // rxvt's Home, End and F1.
+      {"\x1b[7~\x1b[8~\x1b[11~", {0, 71, 0, 79, 0, 59}},
       // The Linux console's F1-F5.
       {"\x1b[[A\x1b[[E", {0, 59, 0, 63}},
       // With modifiers held the key is the same.

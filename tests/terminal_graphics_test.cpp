@@ -711,9 +711,11 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDetection,
                            return std::string(tested.param.name);
                          });
 
-TEST(TerminalDetection, InsideAMultiplexerAsksNothingAndShowsHalfBlocks) {
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"TMUX", "/tmp/tmux-0/default,1,0"}, {"STY", "1.pts-0.host"}, {"TERM", "screen-256color"}}) {
+TEST(TerminalDetection, InsideAMultiplexerOrOnTheLinuxConsoleAsksNothingAndShowsHalfBlocks) {
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"TMUX", "/tmp/tmux-0/default,1,0"},
+                                                                                    {"STY", "1.pts-0.host"},
+                                                                                    {"TERM", "screen-256color"},
+                                                                                    {"TERM", "linux"}}) {
     TerminalRunOptions options;
     options.arguments = {"picture"};
     options.environment = {{"TMUX", ""}, {"STY", ""}, {"TERM", "xterm"}};

@@ -75,6 +75,11 @@ bool inside_multiplexer() {
          starts_with_variable("TERM", "tmux");
 }
 
+bool is_linux_console() {
+  const char* term = std::getenv("TERM");
+  return term && std::string_view(term) == "linux";
+}
+
 TerminalGraphics graphics_from_answers(const TerminalAnswers& answers) {
   if (answers.kitty_graphics) return TerminalGraphics::kitty;
   if (answers.sixel) return TerminalGraphics::sixel;

@@ -34,6 +34,9 @@ struct TerminalAnswers {
 
 // True inside tmux or GNU screen (from the environment they set).
 bool inside_multiplexer();
+// True on the Linux console, which shows neither protocol and would print
+// the kitty query as text.
+bool is_linux_console();
 
 // The picture for what the terminal answered.
 TerminalGraphics graphics_from_answers(const TerminalAnswers& answers);

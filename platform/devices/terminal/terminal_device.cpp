@@ -230,19 +230,21 @@ bool TerminalDevice::open(std::string* why_not) {
 
   tighten_timer_slack();
   size_ = terminal_size(STDOUT_FILENO);
-  if (drawing_) choose_picture(*graphics);
   if (drawing_ && !send(terminal_take_over)) drawing_ = false;
-  // Taking the terminal over cleared it.
+  // Taking the terminal over cleared it; a terminal that prints what it
+  // does not understand of the questions below is cleared again after them.
   screen_valid_ = true;
+  if (drawing_) choose_picture(*graphics);
   draw();
   return true;
 }
 
 void TerminalDevice::choose_picture(TerminalGraphics graphics) {
   if (graphics == TerminalGraphics::automatic) {
-    // Inside tmux or screen both protocols are swallowed; a terminal that
-    // cannot answer (input from elsewhere) is not asked.
-    if (inside_multiplexer() || !input_is_terminal_) {
+    // Inside tmux or screen both protocols are swallowed, the Linux console
+    // shows neither; a terminal that cannot answer (input from elsewhere) is
+    // not asked.
+    if (inside_multiplexer() || is_linux_console() || !input_is_terminal_) {
       graphics = TerminalGraphics::blocks;
     } else {
       detect();
@@ -272,6 +274,7 @@ void TerminalDevice::detect() {
   if (!size_.pixels_known()) queries += pixel_size_query;
   // Every terminal answers this one, and after the others: its answer ends the wait.
   queries += device_attributes_query;
+  screen_valid_ = false;
   if (!saved.output.write_within(queries, give_back_ms)) return;
   const RealClock::time_point deadline = RealClock::now() + detection_timeout;
   while (!answers_.device_attributes && RealClock::now() < deadline && !machine().break_requested.load()) {
