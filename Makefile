@@ -1,6 +1,6 @@
 # The commands a newcomer uses; `make help` lists them. Each first installs
-# the Debian packages its purpose needs (scripts/install-deps, lists in
-# scripts/packages/) and configures the build in $(BUILD).
+# the Debian packages its purpose needs (scripts/install-deps PURPOSE) and
+# configures the build in $(BUILD).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -8,7 +8,7 @@ DESTDIR ?=
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .DEFAULT_GOAL := programs
-.PHONY: help programs run intro install package test test-asan bench check format fuzz screenshots clean all-targets
+.PHONY: help programs run intro install package test test-asan bench check format fuzz screenshots clean build
 
 help: ## this list
 	@echo "make TARGET, where TARGET is one of (BUILD=$(BUILD), PREFIX=$(PREFIX), DESTDIR, ARGS, JOBS):"
@@ -35,15 +35,15 @@ package: programs ## the Debian package BUILD/klopfwerk_VERSION_ARCH.deb
 	@cmake --build $(BUILD) -j $(JOBS) --target klopf_install_files
 	cd $(BUILD) && cpack -G DEB
 
-# Everything the tests use: the programs, the tests and their probes.
-all-targets:
+# Everything: the programs, the tests and their probes.
+build: ## build the programs and every test
 	@scripts/install-deps run test
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Only the tests that open windows (label "display") get a second try: they
 # share the machine's X servers and scheduler with everything else running.
-test: all-targets ## build everything and run every test
+test: build ## build everything and run every test
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE display
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L display --repeat until-pass:2
 
@@ -68,9 +68,8 @@ bench: ## build and run every benchmark, one table of figures
 # The tree's form: formatted, and clang-tidy clean (scripts/check-code); the
 # tests are checked too, so they are configured and built first.
 check: ## clang-format and clang-tidy over the tree
-	@scripts/install-deps run test check
-	@$(CONFIGURE) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/install-deps check
+	@$(MAKE) --no-print-directory build
 	@BUILD=$(BUILD) scripts/check-code
 
 format: ## format every C++ file as .clang-format says
