@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/frame_pacer.h"
+#include "devices/quiet_standard_error.h"
 #include "devices/window/sdl_key_codes.h"
 #include "devices/window/square_wave.h"
 #include "devices/window/window_module.h"
@@ -225,28 +226,9 @@ void WindowDevice::watch_connection() {
   }
 }
 
-// Sound libraries report a machine without sound hardware on standard
-// error, line after line; here that only means a silent speaker.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_;
-};
-
 void WindowDevice::open_audio() {
+  // Sound libraries report a machine without sound hardware on standard
+  // error; here that only means a silent speaker.
   QuietStandardError quiet;
   // Without sound the program runs on, silent.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
