@@ -124,6 +124,7 @@ class WindowDevice final : public Device {
   SDL_AudioDeviceID audio_ = 0;
   bool finished_ = false;
   int windowed_width_ = base_width, windowed_height_ = base_height;
+  int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
   RealClock::time_point start_;
   // The X11 connection, watched directly (-1 on other window systems).
@@ -352,6 +353,10 @@ void WindowDevice::handle(const SDL_Event& event) {
         if (!event.key.repeat) toggle_full_screen();
         break;
       }
+      if (is_screenshot_press(key.sym, key.mod)) {
+        if (!event.key.repeat && host_.save_screenshot) host_.save_screenshot();
+        break;
+      }
       if (is_break_press(key.sym, key.scancode, key.mod)) {
         host_.raise_break();
         break;
@@ -379,14 +384,24 @@ void WindowDevice::handle(const SDL_Event& event) {
 void WindowDevice::toggle_full_screen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   if (!full) {
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
     SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    // Full screen is the window manager's to grant; without one the window
+    // would stay where it is while drawn as large as the screen. So it is
+    // first made to cover the screen itself.
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
+      SDL_SetWindowPosition(window_, screen.x, screen.y);
+      SDL_SetWindowSize(window_, screen.w, screen.h);
+    }
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return;
   }
   SDL_SetWindowFullscreen(window_, 0);
-  // Back to the size it had; without a window manager nothing else would
-  // tell the window that it is no longer as large as the screen.
+  // Back to the place and size it had; without a window manager nothing
+  // else would tell the window that it is no longer as large as the screen.
   SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
 }
 
 void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {

@@ -10,6 +10,7 @@
 #include "devices/quiet_standard_error.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
+#include "devices/window/window_screenshot.h"
 #include "machine/machine.h"
 
 namespace platform {
@@ -63,6 +64,7 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.push_extended_key = push_extended_key;
   host.raise_break = raise_break;
   host.observer = timing_observer();
+  host.save_screenshot = save_window_screenshot;
   std::unique_ptr<Device> device(entry(&host, why_not));
   return device;
 }
