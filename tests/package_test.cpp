@@ -299,7 +299,7 @@ TEST(DebianPackage, CopyrightFileNamesEveryPartAndCarriesEachLicence) {
   };
   const Part parts[] = {
       {"Files: *\n", "License: GPL-3+\n"},
-      {"Files: libexec/klopfwerk/*\n", "License: GPL-3+ and GPL-2+ and CC-BY-SA-4.0\n"},
+      {"Files: libexec/klopfwerk/*\n", "License: GPL-3+ and GPL-2+ with Font exception and CC-BY-SA-4.0\n"},
       {"Files: share/klopfwerk/*.CHR\n", "License: Hershey\n"},
   };
   for (const Part& part : parts) {
@@ -312,7 +312,7 @@ TEST(DebianPackage, CopyrightFileNamesEveryPartAndCarriesEachLicence) {
   // A stand-alone paragraph for each licence, with words the text holds.
   const std::pair<const char*, const char*> texts[] = {
       {"License: GPL-3+\n This program is free software", "/usr/share/common-licenses/GPL-3"},
-      {"License: GPL-2+\n This package is free software", "/usr/share/common-licenses/GPL-2"},
+      {"License: GPL-2+ with Font exception\n This font is free software", "As a special exception, if you create a document"},
       {"License: CC-BY-SA-4.0\n Attribution-ShareAlike 4.0 International", "Section 3 -- License Conditions."},
       {"License: Hershey\n This distribution of the Hershey Fonts", "originally created by Dr."},
   };
