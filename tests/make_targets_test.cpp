@@ -32,7 +32,8 @@ std::string dry_run(const std::string& arguments) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return output;
   std::array<char, 4096> buffer;
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), got);
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    output.append(buffer.data(), got);
   const int status = pclose(pipe);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
   return output;
@@ -47,8 +48,8 @@ class MakeTargets : public testing::Test {
 
 struct TargetCase {
   const char* arguments;
-  std::vector<const char*> runs;       // each among the commands
-  std::vector<const char*> never;      // none of these
+  std::vector<const char*> runs;   // each among the commands
+  std::vector<const char*> never;  // none of these
 };
 
 const TargetCase target_cases[] = {
@@ -84,7 +85,8 @@ TEST_F(MakeTargets, HelpListsEveryTarget) {
   ASSERT_NE(pipe, nullptr);
   std::string listed;
   std::array<char, 4096> buffer;
-  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) listed.append(buffer.data(), got);
+  for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    listed.append(buffer.data(), got);
   EXPECT_EQ(pclose(pipe), 0) << listed;
   for (const char* target : {"help", "programs", "run", "intro", "install", "package", "build", "test", "test-asan",
                              "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
@@ -99,7 +101,8 @@ std::set<std::string> targets_built_with(const std::string& target, const std::s
   std::istringstream lines(rules);
   const std::string tail = ".dir/all";
   const auto name_of = [&](const std::string& rule) {
-    if (rule.size() <= tail.size() || rule.compare(rule.size() - tail.size(), tail.size(), tail) != 0) return std::string();
+    if (rule.size() <= tail.size() || rule.compare(rule.size() - tail.size(), tail.size(), tail) != 0)
+      return std::string();
     const std::string path = rule.substr(0, rule.size() - tail.size());
     return path.substr(path.rfind('/') + 1);
   };

@@ -312,7 +312,8 @@ TEST(DebianPackage, CopyrightFileNamesEveryPartAndCarriesEachLicence) {
   // A stand-alone paragraph for each licence, with words the text holds.
   const std::pair<const char*, const char*> texts[] = {
       {"License: GPL-3+\n This program is free software", "/usr/share/common-licenses/GPL-3"},
-      {"License: GPL-2+ with Font exception\n This font is free software", "As a special exception, if you create a document"},
+      {"License: GPL-2+ with Font exception\n This font is free software",
+       "As a special exception, if you create a document"},
       {"License: CC-BY-SA-4.0\n Attribution-ShareAlike 4.0 International", "Section 3 -- License Conditions."},
       {"License: Hershey\n This distribution of the Hershey Fonts", "originally created by Dr."},
   };

@@ -198,11 +198,11 @@ TEST(DataFilesElsewhere, TheNoteNamesTheirDirectoryAndHowToStart) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.screen().find("Device driver file not found (EGAVGA.GFX)"), std::string::npos) << run.screen();
   const std::string bin = fs::canonical(klopf_test::bin_dir()).string();
-  EXPECT_EQ(run.standard_error, "klopfwerk: the driver and font files (*.GFX, *.CHR) are looked for in the current "
-                                "directory (" +
-                                    fs::canonical(elsewhere).string() + "); they are in " + bin +
-                                    ": start it there (cd " + bin +
-                                    " && ./klopfwerk), or with `make run` in the source tree\n");
+  EXPECT_EQ(run.standard_error,
+            "klopfwerk: the driver and font files (*.GFX, *.CHR) are looked for in the current "
+            "directory (" +
+                fs::canonical(elsewhere).string() + "); they are in " + bin + ": start it there (cd " + bin +
+                " && ./klopfwerk), or with `make run` in the source tree\n");
 }
 
 TEST(DataFilesElsewhere, AProgramWithoutItsDataSaysWhatABuildDoes) {

@@ -2,6 +2,8 @@
 // it (its own resolution, not the window's scaled picture) in the user's
 // pictures folder, names the file on standard error, and never reaches the
 // program. The picture equals the headless device's snap of the same moment.
+#include "devices/window/window_screenshot.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/window/window_screenshot.h"
 #include "recording/png_image.h"
 #include "support/program_run.h"
 #include "support/window_session.h"
@@ -132,9 +133,9 @@ TEST_F(WindowScreenshot, CtrlF5SavesTheTextScreenAndIsNoKey) {
 // Where the pictures go: the XDG user directories, as their own tool reads them.
 struct FolderCase {
   const char* what;
-  const char* user_dirs;     // user-dirs.dirs; null for none
-  const char* environment;   // XDG_PICTURES_DIR; null for unset
-  const char* expected;      // below the home folder, "" for the home itself; or absolute
+  const char* user_dirs;    // user-dirs.dirs; null for none
+  const char* environment;  // XDG_PICTURES_DIR; null for unset
+  const char* expected;     // below the home folder, "" for the home itself; or absolute
 };
 
 const FolderCase folder_cases[] = {

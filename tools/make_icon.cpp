@@ -4,10 +4,11 @@
 // burst.
 //   make_icon OUTPUT_DIR SIZE...
 // writes, in the folders of the hicolor icon theme below OUTPUT_DIR,
-// SIZExSIZE/apps/PROGRAM.png for every SIZE and scalable/apps/PROGRAM.svg. Each icon is drawn once at 64x64 pixels: larger
-// sizes repeat its pixels, smaller ones average them, and the scalable one
-// draws each run of same-coloured pixels as a square-cornered rectangle.
-// Only the built-in 8x8 font is used: stroked text is unreadable at icon size.
+// SIZExSIZE/apps/PROGRAM.png for every SIZE and scalable/apps/PROGRAM.svg.
+// Each icon is drawn once at 64x64 pixels: larger sizes repeat its pixels,
+// smaller ones average them, and the scalable one draws each run of
+// same-coloured pixels as a square-cornered rectangle. Only the built-in 8x8
+// font is used: stroked text is unreadable at icon size.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -128,11 +129,11 @@ std::string hex_colour(const platform::Rgb& colour) {
 
 // The drawn pixels as SVG: one rectangle for each horizontal run of a colour.
 std::string svg_of(const platform::RgbImage& drawn) {
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(drawn.width) + "\" height=\"" + std::to_string(drawn.height) +
-                    "\" viewBox=\"0 0 " + std::to_string(drawn.width) + " " + std::to_string(drawn.height) +
-                    "\" shape-rendering=\"crispEdges\">\n";
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      std::to_string(drawn.width) + "\" height=\"" + std::to_string(drawn.height) + "\" viewBox=\"0 0 " +
+      std::to_string(drawn.width) + " " + std::to_string(drawn.height) + "\" shape-rendering=\"crispEdges\">\n";
   for (int y = 0; y < drawn.height; ++y) {
     for (int x = 0; x < drawn.width;) {
       const platform::Rgb& colour = drawn.at(x, y);

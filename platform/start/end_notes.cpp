@@ -72,14 +72,15 @@ void write_end_note() {
   std::string note;
   const std::int16_t result = machine().graphics_start_result;
   if (result == grNotDetected) {
-    note = machine().adapter == 0 ? "KLOPF_ADAPTER=none emulates no graphics card; leave it unset (vga) or name one of " +
-                                        accepted_adapter_names()
-                                  : no_graphics_advice;
+    note = machine().adapter == 0
+               ? "KLOPF_ADAPTER=none emulates no graphics card; leave it unset (vga) or name one of " +
+                     accepted_adapter_names()
+               : no_graphics_advice;
   } else if (result == grFileNotFound) {
     // klopfintro asks for the driver's directory, klopfwerk looks only here.
     const bool asks = std::string_view(program_name()) == "klopfintro";
-    note = "the driver and font files (*.GFX, *.CHR) are looked for in the current directory (" +
-           current_directory() + (asks ? ") or the one typed at the driver prompt; " : "); ") + how_to_start();
+    note = "the driver and font files (*.GFX, *.CHR) are looked for in the current directory (" + current_directory() +
+           (asks ? ") or the one typed at the driver prompt; " : "); ") + how_to_start();
   }
   if (note.empty()) return;
   std::fprintf(stderr, "%s: %s\n", program_name(), note.c_str());
