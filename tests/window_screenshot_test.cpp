@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,12 +148,30 @@ const FolderCase folder_cases[] = {
     {"nothing said: home", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", nullptr, ""},
 };
 
+// A variable of the test's environment, put back as it was when the test ends.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    const char* value = getenv(name);
+    if (value) value_ = value;
+  }
+  ~SavedVariable() {
+    if (value_) {
+      setenv(name_, value_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
 TEST(PicturesFolder, FollowsTheUserDirectories) {
-  const std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
-  const char* saved_config = getenv("XDG_CONFIG_HOME");
-  const std::string config_value = saved_config ? saved_config : "";
-  const char* saved_pictures = getenv("XDG_PICTURES_DIR");
-  const std::string pictures_value = saved_pictures ? saved_pictures : "";
+  const SavedVariable home_variable("HOME"), config("XDG_CONFIG_HOME"), pictures("XDG_PICTURES_DIR");
   for (const FolderCase& c : folder_cases) {
     const fs::path home = klopf_test::fresh_directory("home");
     setenv("HOME", home.c_str(), 1);
@@ -168,13 +187,6 @@ TEST(PicturesFolder, FollowsTheUserDirectories) {
     }
     const fs::path expected = c.expected[0] == '/' ? fs::path(c.expected) : *c.expected ? home / c.expected : home;
     EXPECT_EQ(platform::pictures_folder(), expected) << c.what;
-  }
-  setenv("HOME", saved_home.c_str(), 1);
-  if (saved_config) setenv("XDG_CONFIG_HOME", config_value.c_str(), 1);
-  if (saved_pictures) {
-    setenv("XDG_PICTURES_DIR", pictures_value.c_str(), 1);
-  } else {
-    unsetenv("XDG_PICTURES_DIR");
   }
 }
 

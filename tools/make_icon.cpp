@@ -10,12 +10,14 @@
 // same-coloured pixels as a square-cornered rectangle. Only the built-in 8x8
 // font is used: stroked text is unreadable at icon size.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "graphics/fill_patterns.h"
@@ -161,8 +163,10 @@ bool write_text_file(const std::filesystem::path& file, const std::string& text)
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) {
-    const int size = std::atoi(argv[i]);
-    if (size < 1 || size > largest_size) {
+    const std::string_view word(argv[i]);
+    int size = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), size);
+    if (error != std::errc() || end != word.data() + word.size() || size < 1 || size > largest_size) {
       std::fprintf(stderr, "make_icon: %s is no icon size (1 to %d)\n", argv[i], largest_size);
       return 2;
     }
