@@ -19,7 +19,10 @@ constexpr int image_id = 1993;
 // Base64 bytes in one chunk: the protocol's limit.
 constexpr std::size_t chunk_size = 4096;
 constexpr std::string_view base64_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int compression_level = Z_BEST_SPEED;
+// The whole picture (a new mode, a resize) compressed well, about 14 KB for
+// the menu; the frames of a running program fast, as they come 60 a second.
+constexpr int whole_picture_compression = Z_DEFAULT_COMPRESSION;
+constexpr int change_compression = Z_BEST_SPEED;
 constexpr std::string_view command_start = "\x1b_G";
 constexpr std::string_view command_end = "\x1b\\";
 
@@ -70,7 +73,7 @@ class KittyPicture final : public TerminalPicture {
 
  private:
   // The box's pixels as RGB, compressed, in base64.
-  std::string encoded(const ShownPixels& pixels, const PictureBox& box);
+  std::string encoded(const ShownPixels& pixels, const PictureBox& box, int compression_level);
 
   TerminalSize size_;
   bool must_send_all_ = true;
@@ -79,7 +82,7 @@ class KittyPicture final : public TerminalPicture {
   std::vector<unsigned char> rgb_, compressed_;
 };
 
-std::string KittyPicture::encoded(const ShownPixels& pixels, const PictureBox& box) {
+std::string KittyPicture::encoded(const ShownPixels& pixels, const PictureBox& box, int compression_level) {
   rgb_.clear();
   rgb_.reserve(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()) * 3);
   for (int y = box.top; y <= box.bottom; ++y) {
@@ -108,7 +111,7 @@ void KittyPicture::frame(const ShownPixels& pixels, const PictureBox& changed, s
     remove(out);
     const PixelPlacement place = place_pixels(size_, pixels.width(), 0);
     const PictureBox all{0, 0, pixels.width() - 1, pixels.height() - 1};
-    const std::string payload = encoded(pixels, all);
+    const std::string payload = encoded(pixels, all, whole_picture_compression);
     if (payload.empty()) return;
     out += "\x1b[" + std::to_string(place.row) + ';' + std::to_string(place.column) + 'H';
     // Placed on the cells given, without moving the cursor, without answers.
@@ -123,7 +126,7 @@ void KittyPicture::frame(const ShownPixels& pixels, const PictureBox& changed, s
     must_send_all_ = false;
     return;
   }
-  const std::string payload = encoded(pixels, changed);
+  const std::string payload = encoded(pixels, changed, change_compression);
   if (payload.empty()) return;
   // The box written over the image's first frame, replacing what was there.
   append_command(out,
