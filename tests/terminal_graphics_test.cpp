@@ -181,6 +181,7 @@ TerminalRunOptions graphics_terminal(const std::string& graphics, std::vector<st
 struct KittyCommand {
   std::map<std::string, std::string> keys;
   std::string payload;  // base64, the chunks joined
+  int chunks = 0;
 };
 
 // The graphics commands in `out` (Esc _ G keys ; payload Esc \), each with
@@ -212,6 +213,7 @@ std::vector<KittyCommand> kitty_commands(std::string_view out) {
       if (!continued || key == "m") command.keys[key] = value;
     }
     if (semicolon != std::string_view::npos) command.payload += body.substr(semicolon + 1);
+    ++command.chunks;
     continued = chunk_keys["m"] == "1";
   }
   return commands;
@@ -271,6 +273,8 @@ KittyScreen decode_kitty(std::string_view out) {
       continue;
     }
     if (action != "T" && action != "f") continue;
+    // kitty takes a frame edit in chunks for a new image.
+    if (action == "f" && command.chunks > 1) screen.problem = "a frame edit in chunks";
     if (command.keys.count("f") && command.keys.at("f") != "24") screen.problem = "not RGB";
     const int width = number(command, "s"), height = number(command, "v");
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;

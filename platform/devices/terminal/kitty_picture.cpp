@@ -74,6 +74,8 @@ class KittyPicture final : public TerminalPicture {
  private:
   // The box's pixels as RGB, compressed, in base64.
   std::string encoded(const ShownPixels& pixels, const PictureBox& box, int compression_level);
+  // The changed box as frame edits of one chunk each.
+  void append_change(const ShownPixels& pixels, const PictureBox& box, std::string& out);
 
   TerminalSize size_;
   bool must_send_all_ = true;
@@ -126,13 +128,25 @@ void KittyPicture::frame(const ShownPixels& pixels, const PictureBox& changed, s
     must_send_all_ = false;
     return;
   }
-  const std::string payload = encoded(pixels, changed, change_compression);
+  append_change(pixels, changed, out);
+}
+
+void KittyPicture::append_change(const ShownPixels& pixels, const PictureBox& box, std::string& out) {
+  const std::string payload = encoded(pixels, box, change_compression);
   if (payload.empty()) return;
+  if (payload.size() > chunk_size && box.height() > 1) {
+    // A frame edit in chunks is taken for a new image (kitty 0.26): a box
+    // too large for one chunk goes as two halves, each in one command.
+    const int middle = box.top + box.height() / 2;
+    append_change(pixels, {box.left, box.top, box.right, middle - 1}, out);
+    append_change(pixels, {box.left, middle, box.right, box.bottom}, out);
+    return;
+  }
   // The box written over the image's first frame, replacing what was there.
   append_command(out,
-                 "a=f,r=1,i=" + std::to_string(image_id) + ",x=" + std::to_string(changed.left) +
-                     ",y=" + std::to_string(changed.top) + ",s=" + std::to_string(changed.width()) +
-                     ",v=" + std::to_string(changed.height()) + ",f=24,o=z,X=1,q=2",
+                 "a=f,r=1,i=" + std::to_string(image_id) + ",x=" + std::to_string(box.left) +
+                     ",y=" + std::to_string(box.top) + ",s=" + std::to_string(box.width()) +
+                     ",v=" + std::to_string(box.height()) + ",f=24,o=z,X=1,q=2",
                  payload);
 }
 
