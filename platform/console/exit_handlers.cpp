@@ -8,12 +8,27 @@
 #include "machine.h"
 #include "recording/call_trace.h"
 
+// Built with AddressSanitizer, the leak check has to be asked for: the
+// process ends through _exit, which skips the one it makes at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KLOPF_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KLOPF_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KLOPF_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
 
 ExitHandler current_handler = nullptr;
 bool ending = false;
+int ending_code = 0;
 bool device_finished = false;
+int replacing_code = -1;
 
 }  // namespace
 
@@ -23,6 +38,7 @@ bool program_ending() { return ending; }
 
 void end_program(int code) {
   ending = true;
+  ending_code = code;
   TraceLine::record_unfinished();
   while (ExitHandler handler = current_handler) {
     current_handler = nullptr;
@@ -32,10 +48,17 @@ void end_program(int code) {
     device_finished = true;
     if (Device* device = machine().device) device->finish(code);
   }
+  if (replacing_code >= 0) code = replacing_code;
   std::fflush(nullptr);
+#ifdef KLOPF_LEAK_CHECK
+  // Ends the process with the sanitizer's exit code when something leaked.
+  __lsan_do_leak_check();
+#endif
   // Static objects are left alone: the device may still have threads running.
   _exit(code & 0xFF);
 }
+
+void replace_exit_code(int code) { replacing_code = code; }
 
 void act_on_break() {
   Machine& m = machine();
@@ -46,6 +69,13 @@ void act_on_break() {
   output_line_end();
   screen_changed();
   end_program(255);
+}
+
+void end_by_break_now() {
+  machine().break_requested.store(true);
+  act_on_break();
+  // Already ending: that end goes on, without coming back here.
+  end_program(ending_code);
 }
 
 }  // namespace platform

@@ -14,12 +14,23 @@ bool program_ending();
 
 // Runs the exit handlers (newest first, while one is installed), finishes the
 // device once and ends the process with `code`. May be called again from an
-// exit handler: the inner call carries on with the remaining handlers.
+// exit handler: the inner call carries on with the remaining handlers. In a
+// build with AddressSanitizer, memory leaked by then fails the process.
 [[noreturn]] void end_program(int code);
+
+// For a device's finish that lost part of what it had to keep (a record that
+// could not be written): the process ends with `code` instead of the
+// program's own.
+void replace_exit_code(int code);
 
 // Acts on a pending break: drops waiting keys, writes "^C" and a line end and
 // ends the program with code 255. Does nothing without a break, or while the
 // program is already ending.
 void act_on_break();
+
+// A break that cannot wait for the program's next look (the window system
+// has gone): acted on at once, from wherever the program is. When the
+// program is already ending, that end goes on with its code. Never returns.
+[[noreturn]] void end_by_break_now();
 
 }  // namespace platform

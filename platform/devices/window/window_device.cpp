@@ -2,6 +2,7 @@
 // system, the speaker as a square wave on the default audio device.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -85,6 +86,9 @@ class WindowDevice final : public Device {
   static SDL_Point first_window_size();
   bool create_window(std::string* why_not);
   void watch_connection();
+  // The X server went away: what is left of the window is dropped unseen,
+  // and the program ends as when the window is closed.
+  static int on_connection_lost(Display* display);
   void open_audio();
   // Holds the audio thread once the speaker has been silent for a while.
   void rest_audio_if_quiet(RealClock::time_point now);
@@ -148,6 +152,9 @@ class WindowDevice final : public Device {
   RealClock::time_point last_tone_change_;
   SquareWave wave_{sample_rate, amplitude};
 };
+
+// The one window device, for Xlib's handler of a lost connection.
+WindowDevice* connected_device = nullptr;
 
 bool WindowDevice::open(std::string* why_not) {
   start_ = RealClock::now();
@@ -220,9 +227,31 @@ bool WindowDevice::create_window(std::string* why_not) {
 void WindowDevice::watch_connection() {
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
-    connection_fd_ = ConnectionNumber(system.info.x11.display);
+  if (!SDL_GetWindowWMInfo(window_, &system) || system.subsystem != SDL_SYSWM_X11) return;
+  connection_fd_ = ConnectionNumber(system.info.x11.display);
+  // Xlib's own handler of a lost connection calls exit(1) from inside the
+  // call that found it, and the device's finish would then talk to the dead
+  // server again. Xlib is loaded already (SDL's X11 driver uses it).
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
+    connected_device = this;
+    set_handler(on_connection_lost);
   }
+  dlclose(xlib);
+}
+
+int WindowDevice::on_connection_lost(Display*) {
+  if (WindowDevice* device = connected_device) {
+    // Nothing may ask the server for anything any more.
+    device->window_ = nullptr;
+    device->surface_ = nullptr;
+    device->connection_fd_ = -1;
+    device->host_.window_system_lost();
+  }
+  // Only without a host to end the program: Xlib's way.
+  _exit(1);
 }
 
 // Sound libraries report a machine without sound hardware on standard
