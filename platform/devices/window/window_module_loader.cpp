@@ -10,7 +10,7 @@
 #include "console/exit_handlers.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
-#include "machine.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {
