@@ -57,6 +57,17 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
 
+# The tests that open windows (label "display": each window's program starts
+# the audio thread beside its own), everything built with ThreadSanitizer in
+# build-tsan/; a data race stops the program and fails its test.
+TSAN_BUILD ?= build-tsan
+.PHONY: test-tsan
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE_THREAD=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
+
 # Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
 fuzz: deps
 	@scripts/fuzz

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "support/program_run.h"
 #include "support/spawned_program.h"
 #include "support/virtual_display.h"
+#include "support/window_capture.h"
 #include "support/window_session.h"
 #include "support/x_commands.h"
 
@@ -79,16 +83,17 @@ TEST_P(ClosedOutput, TheProgramEndsWithItsOwnCode) {
   EXPECT_EQ(ended->exit_code, c.exit_code) << program.errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ClosedOutput,
-    testing::Values(
-        // No graphics on the terminal: the start-up error, a key, exit code 1.
-        ClosedOutputCase{"klopfwerk_start_up_error", "klopfwerk", {}, "x", 1},
-        ClosedOutputCase{"klopfintro_start_up_error", "klopfintro", {}, "", 1},
-        // Writes all the way, then the end of the input is a break.
-        ClosedOutputCase{"probe_writes_then_breaks", "klopf_probe", {"read_key"}, "abc", 255},
-        ClosedOutputCase{"probe_returns_from_main", "klopf_probe", {"wrap"}, "", 0}),
-    [](const testing::TestParamInfo<ClosedOutputCase>& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedOutput,
+                         testing::Values(
+                             // No graphics on the terminal: the start-up error, a key, exit code 1.
+                             ClosedOutputCase{"klopfwerk_start_up_error", "klopfwerk", {}, "x", 1},
+                             ClosedOutputCase{"klopfintro_start_up_error", "klopfintro", {}, "", 1},
+                             // Writes all the way, then the end of the input is a break.
+                             ClosedOutputCase{"probe_writes_then_breaks", "klopf_probe", {"read_key"}, "abc", 255},
+                             ClosedOutputCase{"probe_returns_from_main", "klopf_probe", {"wrap"}, "", 0}),
+                         [](const testing::TestParamInfo<ClosedOutputCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 struct ClosedStreamsCase {
   const char* name;
@@ -152,6 +157,24 @@ class WindowEnds : public klopf_test::WindowSessionTest {
     ASSERT_FALSE(window_.empty()) << "no window appeared: " << program_->errors();
   }
 
+  // True once the window shows more than one colour: the program runs (its
+  // device has opened) and has drawn.
+  bool wait_until_drawn() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(klopf_test::show_seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      std::string error;
+      const std::optional<platform::RgbImage> shown = klopf_test::capture_window(*x_, window_, &error);
+      if (shown && std::any_of(shown->pixels.begin(), shown->pixels.end(), [&](const platform::Rgb& p) {
+            const platform::Rgb& first = shown->pixels.front();
+            return p.r != first.r || p.g != first.g || p.b != first.b;
+          })) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   std::unique_ptr<klopf_test::VirtualDisplay> display_;
   std::unique_ptr<klopf_test::XCommands> x_;
   std::unique_ptr<SpawnedProgram> program_;
@@ -167,6 +190,7 @@ TEST_F(WindowEnds, TheXServerGoingAwayIsABreak) {
     SCOPED_TRACE(program);
     start(program);
     if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_until_drawn()) << "nothing drawn: " << program_->errors();
     x_.reset();
     display_.reset();  // the server ends
     const std::optional<klopf_test::Ended> ended = program_->wait(klopf_test::show_seconds);
