@@ -173,6 +173,9 @@ bool closed(const Stroke& stroke) {
 Strokes hatched(const Stroke& outline) {
   Strokes lines;
   const Ink ink = ink_of({outline});
+  // The hatch lines step in font units as the fonts were first made; an
+  // integer counter would move them by rounding and change the font files.
+  // NOLINTNEXTLINE(cert-flp30-c,clang-analyzer-security.FloatLoopCounter)
   for (double y = ink.top + hatch_step / 2; y < ink.bottom; y += hatch_step) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < outline.size(); ++i) {
