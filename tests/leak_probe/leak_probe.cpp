@@ -3,6 +3,7 @@
 // _exit: it forgets a block of 4242 bytes, then ends as its argument says.
 //   klopf_leak_probe return|exit|break
 #include <string_view>
+#include <thread>
 
 #include "platform/console.h"
 
@@ -10,14 +11,14 @@ namespace {
 
 constexpr int planted_bytes = 4242;
 
-// Written through a volatile pointer, so that the allocation is not left out
-// and no copy of its address stays behind.
-char* volatile planted = nullptr;
-
-[[gnu::noinline]] void plant_leak() {
-  planted = new char[planted_bytes];
-  planted[0] = 1;
-  planted = nullptr;
+// Made and forgotten on a thread of its own that then ends: no copy of the
+// block's address can stay behind on the main thread's stack or in its
+// registers, where the leak check would take it for a use.
+void plant_leak() {
+  std::thread([] {
+    char* volatile planted = new char[planted_bytes];
+    planted[0] = 1;
+  }).join();
 }
 
 }  // namespace
