@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "console/text_output.h"
@@ -20,6 +21,21 @@
 #endif
 #ifdef KLOPF_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
+
+// The window system's and the sound system's libraries keep blocks of their
+// own to the end of the process (made once, never given back); those are not
+// the programs' leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libSDL2\n"
+         "leak:libX11.so\n"
+         "leak:libxcb\n"
+         "leak:libfontconfig.so\n"
+         "leak:libpulse\n"
+         "leak:libasound.so\n";
+}
+// Passed over quietly: a program's standard error stays its own.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace platform {
@@ -53,6 +69,9 @@ void end_program(int code) {
   std::fflush(nullptr);
 #ifdef KLOPF_LEAK_CHECK
   // Ends the process with the sanitizer's exit code when something leaked.
+  // A finding may abort: that must end the process, not come back here
+  // through the handler of a fatal signal.
+  std::signal(SIGABRT, SIG_DFL);
   __lsan_do_leak_check();
 #endif
   // Static objects are left alone: the device may still have threads running.
