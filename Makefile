@@ -59,14 +59,17 @@ test-asan: deps
 
 # The tests that open windows (label "display": each window's program starts
 # the audio thread beside its own), everything built with ThreadSanitizer in
-# build-tsan/; a data race stops the program and fails its test.
+# build-tsan/; a data race or a lock-order inversion stops the program and
+# fails its test. Left out: the typed-keys test, whose umlaut is typed
+# through a keymap xdotool changes only for a moment, too short for a
+# program slowed down this much.
 TSAN_BUILD ?= build-tsan
 .PHONY: test-tsan
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE_THREAD=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
+	  ctest --output-on-failure -j $(JOBS) -L display -E TypedKeysArrive --repeat until-pass:2
 
 # Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
 fuzz: deps
