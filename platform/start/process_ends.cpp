@@ -37,8 +37,8 @@ constexpr FatalSignal fatal_signals[] = {
 // is no fault of the program: a request from outside to end (kill, a timer
 // or a resource limit the program never set up). Each is a break, so the
 // exit handlers run and the device gives back what it took.
-constexpr int break_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM,
-                                 SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPWR, SIGIO,   SIGSTKFLT};
+constexpr int break_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
 
 // Only async-signal-safe calls: a signal handler writes with it.
 void write_error(const char* text) {

@@ -16,6 +16,7 @@ constexpr int planted_bytes = 4242;
 // registers, where the leak check would take it for a use.
 void plant_leak() {
   std::thread([] {
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the leak is the point
     char* volatile planted = new char[planted_bytes];
     planted[0] = 1;
   }).join();
