@@ -173,10 +173,10 @@ bool closed(const Stroke& stroke) {
 Strokes hatched(const Stroke& outline) {
   Strokes lines;
   const Ink ink = ink_of({outline});
-  // The hatch lines step in font units as the fonts were first made; an
-  // integer counter would move them by rounding and change the font files.
-  // NOLINTNEXTLINE(cert-flp30-c,clang-analyzer-security.FloatLoopCounter)
-  for (double y = ink.top + hatch_step / 2; y < ink.bottom; y += hatch_step) {
+  // Stepped by adding, as the fonts have always been made: a count of rows
+  // would round the heights differently.
+  double y = ink.top + hatch_step / 2;
+  while (y < ink.bottom) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < outline.size(); ++i) {
       const Vec a = outline[i - 1], b = outline[i];
@@ -186,6 +186,7 @@ Strokes hatched(const Stroke& outline) {
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
       lines.push_back({{crossings[i], y}, {crossings[i + 1], y}});
     }
+    y += hatch_step;
   }
   return lines;
 }

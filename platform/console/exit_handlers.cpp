@@ -46,12 +46,14 @@ bool ending = false;
 int ending_code = 0;
 bool device_finished = false;
 int replacing_code = -1;
+void (*end_note)() = nullptr;
 
 }  // namespace
 
 ExitHandler installed_exit_handler() { return current_handler; }
 void install_exit_handler(ExitHandler handler) { current_handler = handler; }
 bool program_ending() { return ending; }
+void set_end_note(void (*note)()) { end_note = note; }
 
 void end_program(int code) {
   ending = true;
@@ -64,6 +66,8 @@ void end_program(int code) {
   if (!device_finished) {
     device_finished = true;
     if (Device* device = machine().device) device->finish(code);
+    std::fflush(stdout);
+    if (end_note) end_note();
   }
   if (replacing_code >= 0) code = replacing_code;
   std::fflush(nullptr);

@@ -23,6 +23,10 @@ bool program_ending();
 // program's own.
 void replace_exit_code(int code);
 
+// `note` is called at every end, after the device has finished: for words on
+// standard error that must come after the program's own last screen.
+void set_end_note(void (*note)());
+
 // Acts on a pending break: drops waiting keys, writes "^C" and a line end and
 // ends the program with code 255. Does nothing without a break, or while the
 // program is already ending.
