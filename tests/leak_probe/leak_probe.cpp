@@ -14,13 +14,15 @@ constexpr int planted_bytes = 4242;
 // Made and forgotten on a thread of its own that then ends: no copy of the
 // block's address can stay behind on the main thread's stack or in its
 // registers, where the leak check would take it for a use.
+// The leak is the point: clang-tidy is told so.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 void plant_leak() {
   std::thread([] {
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the leak is the point
     char* volatile planted = new char[planted_bytes];
     planted[0] = 1;
   }).join();
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 }  // namespace
 
