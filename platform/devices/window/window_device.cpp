@@ -269,6 +269,7 @@ void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
   if (observer) observer->audio_running();
   const int tone = device->tone_.load(std::memory_order_acquire);
   if (tone != device->wave_.requested()) {
+    // Taken at the first sample of this buffer.
     device->wave_.set_frequency(tone);
     const std::int64_t set_at = device->tone_set_at_ns_.load(std::memory_order_relaxed);
     const std::int64_t now =
