@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PictureCase{"shallow_line_rounds_halves_away_from_the_start", 8, 3,
                                 [](Framebuffer& f) { raster::line(f, 0, 0, 7, 2, thin); },
                                 rows({"FF......", "..FFFF..", "......FF"})},
+                    PictureCase{"line_drawn_backwards_rounds_its_halves_as_forwards", 5, 4,
+                                [](Framebuffer& f) {
+                                  raster::line(f, 0, 0, 4, 1, thin);
+                                  raster::line(f, 4, 3, 0, 2, thin);
+                                },
+                                rows({"FF...", "..FFF", "FF...", "..FFF"})},
                     PictureCase{"steep_line_reversed", 3, 6, [](Framebuffer& f) { raster::line(f, 2, 5, 0, 0, thin); },
                                 rows({"F..", "F..", ".F.", ".F.", "..F", "..F"})},
                     PictureCase{"single_point", 3, 3, [](Framebuffer& f) { raster::line(f, 1, 1, 1, 1, thin); },
@@ -254,6 +260,40 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Framebuffer& f) { raster::bar3d(f, 15, 11, 20, 20, INT_MAX, true, pattern(1), 15, thin); },
                  [](int x, int y) { return x == 15 && y == 11; }}),
     [](const testing::TestParamInfo<HugeCase>& tested) { return std::string(tested.param.name); });
+
+// Every line between 18 end points, some off the screen, both ways round:
+// the same pixels, so that a line drawn again in the background colour from
+// its other end is gone.
+TEST(Raster, LinesCoverTheSamePixelsFromEitherEnd) {
+  struct Point {
+    long long x, y;
+  };
+  const Point points[] = {{0, 0},   {23, 19}, {4, 1},  {1, 4},  {11, 9}, {20, 2},  {2, 17},  {7, 8},   {16, 12},
+                          {13, 3},  {5, 14},  {22, 9}, {9, 19}, {-6, 5}, {30, 11}, {8, -9},  {17, 27}, {-3, -2}};
+  int differing = 0, lines = 0;
+  for (const raster::Pen& pen : {thin, thick}) {
+    for (const Point& a : points) {
+      for (const Point& b : points) {
+        auto forwards = canvas(24, 20), backwards = canvas(24, 20);
+        raster::line(*forwards, a.x, a.y, b.x, b.y, pen);
+        raster::line(*backwards, b.x, b.y, a.x, a.y, pen);
+        ++lines;
+        if (picture(*forwards) != picture(*backwards)) {
+          ++differing;
+          ADD_FAILURE() << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ") thick " << pen.thick
+                        << ":\n"
+                        << picture(*forwards) << "the other way round:\n"
+                        << picture(*backwards);
+          continue;
+        }
+        raster::line(*forwards, b.x, b.y, a.x, a.y, {0, 0xFFFF, pen.thick});
+        EXPECT_EQ(picture(*forwards), picture(*canvas(24, 20)))
+            << "erasing (" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ") thick " << pen.thick;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << lines << " lines";
+}
 
 TEST(Raster, CircleIsEightWaySymmetric) {
   constexpr int size = 101, centre = 50;
