@@ -27,7 +27,8 @@
 
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "window_timings.h"
 
 extern char** environ;

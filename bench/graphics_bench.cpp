@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "platform/graphics_surface.h"
 
 namespace {

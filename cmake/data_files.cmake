@@ -10,10 +10,11 @@ set(KLOPF_DRIVER_FILES CGA.GFX EGAVGA.GFX IBM8514.GFX HERC.GFX ATT.GFX PC3270.GF
 
 # Stroked fonts, in font number order (1..4) -
 # file : Hershey source in Debian's hershey-fonts-data : stroke weight (lines per stem)
+#   [: light source : largest size drawn with its single strokes]
 set(KLOPF_STROKED_FONTS
-  "TRIPLEX.CHR:rowmant.jhf:3"
+  "TRIPLEX.CHR:rowmant.jhf:3:rowmans.jhf:1"
   "SMALL.CHR:rowmans.jhf:1"
-  "SANSSERF.CHR:futuram.jhf:2"
+  "SANSSERF.CHR:rowmans.jhf:1"
   "GOTHIC.CHR:gothgbt.jhf:3")
 
 set(HERSHEY_FONT_DIR /usr/share/hershey-fonts CACHE PATH "Hershey fonts (.jhf), Debian's hershey-fonts-data")

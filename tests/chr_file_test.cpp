@@ -49,6 +49,43 @@ TEST(ChrFormat, EncodedFontDecodesToTheSameStrokes) {
   EXPECT_EQ(strokes_of_a, 0);
 }
 
+// The light strokes are kept apart from the glyph's own and drawn up to
+// their size; a font without them draws its own strokes at every size.
+TEST(ChrFormat, LightStrokesDecodeApartAndServeTheirSizes) {
+  using Seen = std::vector<std::vector<std::pair<int, int>>>;
+  const auto strokes_of = [](const platform::chr::Font& font, unsigned char code, bool light) {
+    Seen seen;
+    font.for_each_stroke(
+        code,
+        [&](const platform::chr::Point* p, int n) {
+          seen.emplace_back();
+          for (int i = 0; i < n; ++i) seen.back().push_back({p[i].x, p[i].y});
+        },
+        light);
+    return seen;
+  };
+  std::array<platform::chr::Glyph, 256> glyphs;
+  glyphs['H'] = {20, {{{2, 0}, {2, 30}}, {{3, 0}, {3, 30}}}, {{{2, 0}, {2, 30}}}};
+  for (int light_sizes : {0, 1, 3}) {
+    SCOPED_TRACE("light strokes up to size " + std::to_string(light_sizes));
+    platform::chr::Metrics metrics{30, 30, 8};
+    metrics.light_up_to_size = light_sizes;
+    Bytes bytes;
+    ASSERT_TRUE(platform::chr::encode(1, metrics, glyphs, bytes));
+    platform::chr::Font font;
+    ASSERT_EQ(platform::chr::decode(bytes, font), platform::chr::Status::ok);
+    EXPECT_EQ(font.metrics.light_up_to_size, light_sizes);
+    EXPECT_EQ(strokes_of(font, 'H', false), (Seen{{{2, 0}, {2, 30}}, {{3, 0}, {3, 30}}}));
+    const Seen light = light_sizes > 0 ? Seen{{{2, 0}, {2, 30}}} : strokes_of(font, 'H', false);
+    EXPECT_EQ(strokes_of(font, 'H', true), light);
+    for (int size = 1; size <= 10; ++size) EXPECT_EQ(font.light_at(size), size <= light_sizes) << size;
+  }
+  platform::chr::Metrics too_far{30, 30, 8};
+  too_far.light_up_to_size = 11;
+  Bytes bytes;
+  EXPECT_FALSE(platform::chr::encode(1, too_far, glyphs, bytes)) << "sizes go up to 10";
+}
+
 TEST(ChrFormat, EncoderRefusesWhatTheFormatCannotHold) {
   std::array<platform::chr::Glyph, 256> glyphs;
   Bytes bytes;
@@ -75,10 +112,14 @@ Bytes shared_glyph_font(platform::chr::Metrics metrics, std::uint8_t advance, co
   }
   Bytes bytes(std::begin(platform::chr::signature), std::end(platform::chr::signature));
   const auto u8 = [](auto v) { return static_cast<std::uint8_t>(v); };
-  bytes.insert(bytes.end(), {1, 0, 1, u8(metrics.cap_height), u8(metrics.baseline), u8(metrics.descender),
-                             u8(data.size() & 0xFF), u8(data.size() >> 8)});
+  bytes.insert(bytes.end(),
+               {u8(platform::chr::format_version), 0, 1, u8(metrics.cap_height), u8(metrics.baseline),
+                u8(metrics.descender), u8(data.size() & 0xFF), u8(data.size() >> 8), u8(metrics.light_up_to_size)});
   for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
     bytes.insert(bytes.end(), {advance, u8(strokes.size()), 0, 0});
+  }
+  for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
+    bytes.insert(bytes.end(), {u8(strokes.size()), 0, 0});  // the light strokes: the same
   }
   bytes.insert(bytes.end(), data.begin(), data.end());
   return bytes;
@@ -172,9 +213,14 @@ class LoadFont : public ::testing::Test {
 
 // Offsets into a font file (docs/font-files.md).
 constexpr std::size_t glyph_entry(unsigned char code) { return platform::chr::glyph_table_offset + code * 4; }
+constexpr std::size_t light_entry(unsigned char code) { return platform::chr::light_table_offset + code * 3; }
 std::size_t first_stroke(const Bytes& b, unsigned char code) {
   const std::size_t e = glyph_entry(code);
-  return platform::chr::stroke_data_offset + (b[e + 2] | (b[e + 3] << 8));
+  return platform::chr::stroke_data_offset + (std::size_t{b[e + 2]} | (std::size_t{b[e + 3]} << 8));
+}
+std::size_t first_light_stroke(const Bytes& b, unsigned char code) {
+  const std::size_t e = light_entry(code);
+  return platform::chr::stroke_data_offset + (b[e + 1] | (b[e + 2] << 8));
 }
 
 TEST_F(LoadFont, RejectsDamagedFiles) {
@@ -202,12 +248,21 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
          for (std::size_t i = platform::chr::header_size; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(random());
        },
        -13},
-      {"version 2", [](Bytes& b) { b[8] = 2; }, -18},
-      {"version 0x0100", [](Bytes& b) { b[8] = 0, b[9] = 1; }, -18},
-      {"font number 5", [](Bytes& b) { b[10] = 5; }, -14},
-      {"font number 255", [](Bytes& b) { b[10] = 255; }, -14},
-      {"another font's number", [](Bytes& b) { b[10] = 2; }, -14},
+      {"version 1, before the light strokes", [](Bytes& b) { b[8] = 1; }, -18},
+      {"version 3", [](Bytes& b) { b[8] = 3; }, -18},
+      {"version 0x0200", [](Bytes& b) { b[8] = 0, b[9] = 2; }, -18},
+      // A file that holds no font, or another font than its name says, is
+      // not this font's file: an invalid font file, named in the message.
+      {"font number 0", [](Bytes& b) { b[10] = 0; }, -13},
+      {"font number 5", [](Bytes& b) { b[10] = 5; }, -13},
+      {"font number 255", [](Bytes& b) { b[10] = 255; }, -13},
+      {"another font's number", [](Bytes& b) { b[10] = 2; }, -13},
       {"no cap height", [](Bytes& b) { b[11] = 0; }, -13},
+      {"light strokes up to size 11", [](Bytes& b) { b[16] = 11; }, -13},
+      {"light stroke offset past the data",
+       [](Bytes& b) { b[light_entry('H') + 1] = 0xFF, b[light_entry('H') + 2] = 0xFF; }, -13},
+      {"light point beyond the advance", [](Bytes& b) { b[first_light_stroke(b, 'H') + 1] = b[glyph_entry('H')] + 1; },
+       -13},
       {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; },
        -13},
       {"stroke without points", [](Bytes& b) { b[first_stroke(b, 'H')] = 0; }, -13},

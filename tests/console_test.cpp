@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "console/command_line.h"
-#include "graphics/glyphs.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/glyphs.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 #include "recording/text_screen_dump.h"
 #include "support/golden.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "platform/graphics_surface.h"
 #include "support/program_run.h"
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"truncated",
                                [](const fs::path& f) {
                                  Bytes bytes = vga_file();
-                                 bytes.resize(bytes.size() - 5);
+                                 bytes.erase(bytes.end() - 5, bytes.end());
                                  write_file(f, bytes);
                                },
                                grInvalidDriver, invalid},
@@ -156,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  const platform::DriverFileEntry entry{EGA, platform::adapter_of(EGA)->modes};
                                  write_file(f, platform::encode_driver_file({&entry, 1}));
                                },
-                               grInvalidMode, "Invalid graphics mode for selected driver"}),
+                               grInvalidDriver, invalid},
+                    BrokenCase{"another_adapters_file_renamed",
+                               [](const fs::path& f) { fs::copy_file(fs::path(KLOPF_BIN_DIR) / "HERC.GFX", f); },
+                               grInvalidDriver, invalid}),
     [](const testing::TestParamInfo<BrokenCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(DriverFiles, ThePathIsSearchedFirstThenTheCurrentDirectory) {

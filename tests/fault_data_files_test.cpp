@@ -52,7 +52,7 @@ const Damage damages[] = {
     {"other_version",
      [](const fs::path& f) {
        std::string bytes = klopf_test::read_file(f);
-       bytes[8] = 2, bytes[9] = 0;
+       bytes[8] = 9, bytes[9] = 0;  // a version no file format here has
        klopf_test::write_file(f, bytes);
      }},
     // A good file at its start, then sparse to beyond 16 MB.

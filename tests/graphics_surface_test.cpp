@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -16,7 +17,8 @@
 
 #include "graphics/adapters.h"
 #include "graphics/stroke_font.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 #include "recording/screen_render.h"
 #include "support/program_run.h"
@@ -164,7 +166,7 @@ TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
       {VGA, 0, 640, 200, 16},     {VGA, 1, 640, 350, 16},    {VGA, 2, 640, 480, 16},      {PC3270, 0, 720, 350, 2},
   };
   for (const Mode& m : modes) {
-    // Any adapter serves any driver that is asked for by number.
+    machine().adapter = m.driver;  // each on its own card
     ASSERT_EQ(start(m.driver, m.mode), grOk) << m.driver << " " << m.mode;
     EXPECT_EQ(getmaxx() + 1, m.width) << m.driver << " " << m.mode;
     EXPECT_EQ(getmaxy() + 1, m.height) << m.driver << " " << m.mode;
@@ -175,10 +177,45 @@ TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
 TEST_F(Graphics, ModesAndDriversThatDoNotExistAreInvalidModes) {
   const std::int16_t cases[][2] = {{VGA, 3}, {VGA, -1}, {CGA, 5}, {HERCMONO, 1}, {11, 0}, {-5, 0}};
   for (const auto& c : cases) {
+    machine().adapter = platform::adapter_of(c[0]) ? c[0] : std::int16_t{VGA};
     EXPECT_EQ(start(c[0], c[1]), grInvalidMode) << c[0] << " " << c[1];
     EXPECT_FALSE(machine().graphics_mode);
   }
   EXPECT_EQ(grapherrormsg(grInvalidMode).view(), "Invalid graphics mode for selected driver");
+}
+
+// Each card runs its own driver and those of the cards it is compatible
+// with; any other driver finds no hardware it can drive.
+TEST_F(Graphics, EachAdapterRunsOnlyTheDriversItsHardwareCan) {
+  const std::int16_t drivers[] = {CGA, MCGA, EGA, EGA64, EGAMONO, IBM8514, HERCMONO, ATT400, VGA, PC3270};
+  struct Runs {
+    const char* adapter;
+    std::vector<std::int16_t> drivers;
+  };
+  const Runs table[] = {
+      {"cga", {CGA}},
+      {"mcga", {CGA, MCGA}},
+      {"ega", {CGA, EGA, EGA64}},
+      {"ega64", {CGA, EGA64}},
+      {"egamono", {EGAMONO}},
+      {"ibm8514", {CGA, MCGA, EGA, EGA64, IBM8514, VGA}},
+      {"herc", {HERCMONO}},
+      {"att400", {CGA, ATT400}},
+      {"vga", {CGA, MCGA, EGA, EGA64, VGA}},
+      {"pc3270", {CGA, PC3270}},
+  };
+  for (const Runs& row : table) {
+    for (std::int16_t driver : drivers) {
+      const bool runs = std::find(row.drivers.begin(), row.drivers.end(), driver) != row.drivers.end();
+      SCOPED_TRACE(std::string(row.adapter) + " with driver " + std::to_string(driver));
+      machine().adapter = *platform::adapter_from_name(row.adapter);
+      std::int16_t d = driver, mode = 0;
+      initgraph(d, mode, KLOPF_BIN_DIR);
+      EXPECT_EQ(graphresult(), runs ? grOk : grNotDetected);
+      EXPECT_EQ(machine().graphics_mode, runs);
+      if (machine().graphics_mode) closegraph();
+    }
+  }
 }
 
 TEST_F(Graphics, NoAdapterIsNotDetected) {
@@ -241,6 +278,7 @@ TEST_F(Graphics, ColoursAreStoredAndShownAsTheModeAllows) {
       {HERCMONO, 0, 14, 0, 0}, {EGA64, 1, 14, 2, 2}, {IBM8514, 0, 200, 200, 8},
   };
   for (const ColourCase& c : cases) {
+    machine().adapter = c.driver;
     ASSERT_EQ(start(c.driver, c.mode), grOk);
     setcolor(c.colour);
     line(0, 0, 0, 0);
@@ -266,6 +304,39 @@ TEST_F(Graphics, BackgroundColourShowsAtOnceOnEveryIndex0Pixel) {
   EXPECT_EQ((std::array{at_background.r, at_background.g, at_background.b}), (std::array{cyan.r, cyan.g, cyan.b}));
   EXPECT_EQ((std::array{in_bar.r, in_bar.g, in_bar.b}), (std::array{red.r, red.g, red.b}));
   EXPECT_EQ(pixel(20, 20), 0) << "the pixels themselves stay";
+}
+
+// A monochrome card drives a one-colour screen: its pixels are dark or lit
+// in the phosphor's colour, whatever setbkcolor asks for. Two-colour modes of
+// colour cards keep showing the background colour.
+TEST_F(Graphics, MonochromeCardsShowTheirPhosphorNotColours) {
+  struct Case {
+    const char* adapter;
+    bool monochrome;
+  };
+  const Case cases[] = {{"herc", true}, {"egamono", true}, {"cga", false}, {"pc3270", false}};
+  const platform::Rgb off = platform::phosphor_palette[0], lit = platform::phosphor_palette[15];
+  EXPECT_TRUE(off.r == 0 && off.g == 0 && off.b == 0) << "dark where nothing is drawn";
+  EXPECT_TRUE(lit.g > lit.r && lit.r == lit.b) << "one green phosphor";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    machine().adapter = *platform::adapter_from_name(c.adapter);
+    std::int16_t driver = DETECT, mode = 0;
+    initgraph(driver, mode, KLOPF_BIN_DIR);
+    ASSERT_EQ(graphresult(), grOk);
+    setbkcolor(3);
+    setcolor(1);
+    line(0, 0, 9, 0);
+    platform::RgbImage image;
+    platform::render_framebuffer(machine().framebuffer, image);
+    const platform::Rgb drawn = image.at(0, 0), empty = image.at(5, 5);
+    const platform::Rgb expected_empty = c.monochrome ? off : platform::standard_palette[3];
+    const platform::Rgb expected_drawn = c.monochrome ? lit : platform::standard_palette[15];
+    const auto rgb = [](platform::Rgb colour) { return std::array{colour.r, colour.g, colour.b}; };
+    EXPECT_EQ(rgb(empty), rgb(expected_empty));
+    EXPECT_EQ(rgb(drawn), rgb(expected_drawn));
+    closegraph();
+  }
 }
 
 TEST_F(Graphics, EveryDrawingCallShowsOnceAndOnlyInGraphicsMode) {
@@ -421,6 +492,12 @@ TEST_F(Graphics, FontsComeFromTheStartUpPathThenTheCurrentDirectory) {
     for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel(x, y), expected->at(x, y)) << x << "," << y;
 
   fs::copy_file(fs::path(KLOPF_BIN_DIR) / "EGAVGA.GFX", with_driver / "TRIPLEX.CHR");
+  settextstyle(1, 0, 4);
+  EXPECT_EQ(graphresult(), grInvalidFont);
+  EXPECT_EQ(grapherrormsg(grInvalidFont).view(), "Invalid font file (TRIPLEX.CHR)");
+  // Another font's file under the name is no triplex file either.
+  fs::copy_file(fs::path(KLOPF_BIN_DIR) / "GOTHIC.CHR", with_driver / "TRIPLEX.CHR",
+                fs::copy_options::overwrite_existing);
   settextstyle(1, 0, 4);
   EXPECT_EQ(graphresult(), grInvalidFont);
   EXPECT_EQ(grapherrormsg(grInvalidFont).view(), "Invalid font file (TRIPLEX.CHR)");

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/framebuffer.h"
 #include "graphics/rasterizer.h"
+#include "machine/framebuffer.h"
 #include "recording/png_image.h"
 #include "recording/screen_render.h"
 #include "support/golden.h"

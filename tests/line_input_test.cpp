@@ -113,7 +113,8 @@ TEST_P(IntegerToken, ParsesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Tokens, IntegerToken,
     ::testing::Values(TokenCase{"12", 12}, TokenCase{"0", 0}, TokenCase{"007", 7}, TokenCase{"-5", -5},
-                      TokenCase{"+7", 7}, TokenCase{"$1F", 31}, TokenCase{"$1f", 31}, TokenCase{"-$10", -16},
+                      TokenCase{"+7", 7}, TokenCase{"$1F", 31}, TokenCase{"$1f", 31}, TokenCase{"-$10", std::nullopt},
+                      TokenCase{"+$10", std::nullopt}, TokenCase{"-$1F", std::nullopt}, TokenCase{"$-1F", std::nullopt},
                       TokenCase{"2147483647", 2147483647}, TokenCase{"-2147483648", INT32_MIN},
                       TokenCase{"$7FFFFFFF", 2147483647}, TokenCase{"2147483648", std::nullopt},
                       TokenCase{"-2147483649", std::nullopt}, TokenCase{"99999999999", std::nullopt},
@@ -152,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ReadInteger,
     ::testing::Values(ReadCase{"two_numbers_on_one_line", "12 34\r", {"12", "34"}},
                       ReadCase{"hex_and_signs", "$1F -5 +7\r", {"31", "-5", "7"}},
+                      ReadCase{"a_sign_before_hex_is_no_value", "-$1F 3\r", {"none", "3"}},
                       ReadCase{"too_big_is_no_value_and_the_rest_is_kept", "99999999999 8\r", {"none", "8"}},
                       ReadCase{"no_numbers", "abc 1.5 -\r", {"none", "none", "none"}},
                       ReadCase{"empty_lines_before_a_number", "\r\r  \r42\r", {"42"}},

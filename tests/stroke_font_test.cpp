@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/chr_file.h"
-#include "graphics/glyphs.h"
+#include "machine/glyphs.h"
 #include "recording/screen_render.h"
 #include "support/golden.h"
 
@@ -183,8 +183,15 @@ TEST_F(StrokeFont, GermanLettersHaveGlyphsInEveryFont) {
       ASSERT_FALSE(b.empty());
       if (*letter.base) {
         Box base = ink_of(letter.base, style(font, 4), 100, 100);
-        EXPECT_LT(b.top, base.top - 1) << "dots above the letter";
+        const bool capital = *letter.base >= 'A' && *letter.base <= 'Z';
+        if (capital) {
+          EXPECT_EQ(b.top, base.top) << "dots inside the capitals' height";
+        } else {
+          EXPECT_LT(b.top, base.top - 1) << "dots above the letter";
+        }
         EXPECT_EQ(b.bottom, base.bottom);
+        EXPECT_EQ(platform::text_width(letter.text, style(font, 4)), platform::text_width(letter.base, style(font, 4)))
+            << "as wide as its letter";
       } else {
         EXPECT_NEAR(b.bottom - b.top, 24, 2) << "an ascender letter";
       }

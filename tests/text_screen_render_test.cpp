@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/glyphs.h"
+#include "machine/glyphs.h"
 #include "recording/screen_render.h"
 #include "support/golden.h"
 

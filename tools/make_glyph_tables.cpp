@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   out << "// Generated at build time by make_glyph_tables; do not edit.\n"
       << "// 8x16: GNU Unifont. 8x8: the IBM CGA ROM font as converted by the\n"
       << "// Ultimate Oldschool PC Font Pack. See docs/data-sources.md.\n"
-      << "#include \"graphics/glyphs.h\"\n\nnamespace platform {\n\n";
+      << "#include \"machine/glyphs.h\"\n\nnamespace platform {\n\n";
   write_table(out, "text_glyphs_8x16", text_glyphs);
   out << "\n";
   write_table(out, "font0_glyphs_8x8", font0_glyphs);

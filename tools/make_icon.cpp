@@ -11,9 +11,9 @@
 #include <string>
 
 #include "graphics/fill_patterns.h"
-#include "graphics/framebuffer.h"
 #include "graphics/rasterizer.h"
 #include "graphics/stroke_font.h"
+#include "machine/framebuffer.h"
 #include "recording/png_image.h"
 #include "recording/screen_render.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 
 namespace platform {
 namespace {

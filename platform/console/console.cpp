@@ -8,7 +8,8 @@
 #include "console/line_input.h"
 #include "console/random_sequence.h"
 #include "console/text_output.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 
 using platform::TraceLine;

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "console/text_output.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 
 namespace platform {

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "console/exit_handlers.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {

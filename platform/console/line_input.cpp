@@ -2,7 +2,7 @@
 
 #include "console/keyboard.h"
 #include "console/text_output.h"
-#include "machine.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {
@@ -73,11 +73,16 @@ void edit_line(LineIo& io, std::string_view previous, ShortString& line) {
 }
 
 std::optional<std::int32_t> parse_integer_token(std::string_view token) {
+  // Either an optional sign and decimal digits, or "$" and hexadecimal
+  // digits: a hexadecimal number takes no sign.
   std::size_t i = 0;
   bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
   unsigned base = 10;
-  if (i < token.size() && token[i] == '$') base = 16, ++i;
+  if (i < token.size() && token[i] == '$') {
+    base = 16, ++i;
+  } else if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+    negative = token[i++] == '-';
+  }
   if (i == token.size()) return std::nullopt;
   // The magnitude is checked against the 32-bit range as the digits come, so
   // nothing wraps however many digits there are.

@@ -30,8 +30,8 @@ class LineIo {
 // Ctrl-F the rest of it; other control keys and extended keys are ignored.
 void edit_line(LineIo& io, std::string_view previous, ShortString& line);
 
-// One token of read_integer: optional sign, then decimal digits or "$" and
-// hexadecimal digits. Empty when it is no number or does not fit 32 bits.
+// One token of read_integer: an optional sign and decimal digits, or "$" and
+// hexadecimal digits (no sign). Empty when it is no number or does not fit 32 bits.
 std::optional<std::int32_t> parse_integer_token(std::string_view token);
 
 // The typed input of the console: the line being taken apart and the last

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "graphics/glyphs.h"
-#include "machine.h"
+#include "machine/glyphs.h"
+#include "machine/machine.h"
 #include "platform/pc_types.h"
 
 namespace platform {

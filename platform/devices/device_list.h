@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "devices/device.h"
+#include "machine/device.h"
 
 namespace platform {
 

@@ -39,19 +39,40 @@ constexpr AdapterMode att_modes[] = {
 constexpr AdapterMode vga_modes[] = {{640, 200, 16, identity}, {640, 350, 16, identity}, {640, 480, 16, identity}};
 constexpr AdapterMode pc3270_modes[] = {{720, 350, 2, mono}};
 
+// Which drivers each card can run, as the real cards behaved: the colour
+// cards after the CGA all keep its modes; MCGA and VGA add their own; an EGA
+// with 256 KB also runs the 64 KB driver, but a 64 KB card cannot hold the
+// full EGA's 640x350 16-colour screen; the VGA runs everything the EGA and
+// MCGA ran, except the monochrome EGA mode, which needs a monochrome display;
+// an IBM 8514 works beside a VGA, which runs the rest; the AT&T and 3270 PC
+// cards are CGA-compatible. Monochrome cards (Hercules, EGA on a monochrome
+// display) run only their own driver.
+constexpr std::int16_t cga_runs[] = {CGA};
+constexpr std::int16_t mcga_runs[] = {CGA, MCGA};
+constexpr std::int16_t ega_runs[] = {CGA, EGA, EGA64};
+constexpr std::int16_t ega64_runs[] = {CGA, EGA64};
+constexpr std::int16_t egamono_runs[] = {EGAMONO};
+constexpr std::int16_t ibm8514_runs[] = {CGA, MCGA, EGA, EGA64, IBM8514, VGA};
+constexpr std::int16_t herc_runs[] = {HERCMONO};
+constexpr std::int16_t att_runs[] = {CGA, ATT400};
+constexpr std::int16_t vga_runs[] = {CGA, MCGA, EGA, EGA64, VGA};
+constexpr std::int16_t pc3270_runs[] = {CGA, PC3270};
+
+constexpr bool colour = false, monochrome = true;
+
 constexpr std::string_view no_adapter_name = "none";
 
 constexpr Adapter adapter_table[] = {
-    {CGA, "cga", "CGA", 4, cga_modes},
-    {MCGA, "mcga", "CGA", 5, mcga_modes},
-    {EGA, "ega", "EGAVGA", 1, ega_modes},
-    {EGA64, "ega64", "EGAVGA", 0, ega64_modes},
-    {EGAMONO, "egamono", "EGAVGA", 0, egamono_modes},
-    {IBM8514, "ibm8514", "IBM8514", 0, ibm8514_modes},
-    {HERCMONO, "herc", "HERC", 0, herc_modes},
-    {ATT400, "att400", "ATT", 5, att_modes},
-    {VGA, "vga", "EGAVGA", 2, vga_modes},
-    {PC3270, "pc3270", "PC3270", 0, pc3270_modes},
+    {CGA, "cga", "CGA", 4, cga_modes, cga_runs, colour},
+    {MCGA, "mcga", "CGA", 5, mcga_modes, mcga_runs, colour},
+    {EGA, "ega", "EGAVGA", 1, ega_modes, ega_runs, colour},
+    {EGA64, "ega64", "EGAVGA", 0, ega64_modes, ega64_runs, colour},
+    {EGAMONO, "egamono", "EGAVGA", 0, egamono_modes, egamono_runs, monochrome},
+    {IBM8514, "ibm8514", "IBM8514", 0, ibm8514_modes, ibm8514_runs, colour},
+    {HERCMONO, "herc", "HERC", 0, herc_modes, herc_runs, monochrome},
+    {ATT400, "att400", "ATT", 5, att_modes, att_runs, colour},
+    {VGA, "vga", "EGAVGA", 2, vga_modes, vga_runs, colour},
+    {PC3270, "pc3270", "PC3270", 0, pc3270_modes, pc3270_runs, colour},
 };
 
 }  // namespace
@@ -69,6 +90,15 @@ const AdapterMode* adapter_mode(int driver, int mode) {
   const Adapter* adapter = adapter_of(driver);
   if (!adapter || mode < 0 || mode >= static_cast<int>(adapter->modes.size())) return nullptr;
   return &adapter->modes[static_cast<std::size_t>(mode)];
+}
+
+bool adapter_runs(int adapter, int driver) {
+  const Adapter* card = adapter_of(adapter);
+  if (!card) return false;
+  for (std::int16_t runnable : card->runs) {
+    if (runnable == driver) return true;
+  }
+  return false;
 }
 
 std::optional<std::int16_t> adapter_from_name(std::string_view name) {

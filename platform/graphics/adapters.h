@@ -26,6 +26,11 @@ struct Adapter {
   std::string_view file_stem;  // driver file without ".GFX"
   std::int16_t detected_mode;
   std::span<const AdapterMode> modes;
+  // The drivers this card's hardware can run: its own and those of the cards
+  // it is compatible with. Any other driver finds no hardware.
+  std::span<const std::int16_t> runs;
+  // The card drives a monochrome display: one phosphor colour, no palette.
+  bool monochrome_display;
 };
 
 // The ten adapters, in driver number order.
@@ -34,6 +39,8 @@ std::span<const Adapter> adapters();
 const Adapter* adapter_of(int driver);
 // Null when `mode` is not one of the driver's modes.
 const AdapterMode* adapter_mode(int driver, int mode);
+// Whether the card `adapter` (a driver number) can run `driver`.
+bool adapter_runs(int adapter, int driver);
 
 // KLOPF_ADAPTER's value -> driver number (0 for "none"); empty when unknown.
 std::optional<std::int16_t> adapter_from_name(std::string_view name);

@@ -113,13 +113,14 @@ DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driv
   std::span<const std::uint8_t> payload = bytes.subspan(header_size);
   if (payload.size() != payload_length || checksum(payload) != payload_checksum) return DriverFileStatus::invalid;
 
-  bool found = false;
+  bool found = false, serves_driver = false;
   Reader reader(payload);
   for (unsigned d = 0; d < driver_count; ++d) {
     int number = static_cast<int>(reader.u16());
     int mode_count = static_cast<int>(reader.u16());
     if (!reader.ok() || !adapter_of(number) || mode_count < 1 || mode_count > max_modes_per_driver)
       return DriverFileStatus::invalid;
+    serves_driver = serves_driver || number == driver;
     for (int m = 0; m < mode_count; ++m) {
       AdapterMode record{};
       record.width = static_cast<int>(reader.u16());
@@ -138,7 +139,8 @@ DriverFileStatus parse_driver_file(std::span<const std::uint8_t> bytes, int driv
     }
   }
   if (!reader.at_end()) return DriverFileStatus::invalid;
-  return found ? DriverFileStatus::ok : DriverFileStatus::mode_not_offered;
+  if (found) return DriverFileStatus::ok;
+  return serves_driver ? DriverFileStatus::mode_not_offered : DriverFileStatus::not_this_driver;
 }
 
 DriverFileStatus find_driver_file(std::string_view file_name, std::string_view first_directory, int driver, int mode,

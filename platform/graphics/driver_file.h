@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/adapters.h"
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 
@@ -22,7 +22,8 @@ enum class DriverFileStatus {
   not_found,  // no regular file of that name
   invalid,    // unreadable, too large, bad signature, truncated, malformed
   wrong_version,
-  mode_not_offered,  // the file does not serve this driver or mode
+  not_this_driver,   // the file does not serve this driver at all
+  mode_not_offered,  // it serves the driver, but not this mode
 };
 
 struct DriverFileEntry {

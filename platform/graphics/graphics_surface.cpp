@@ -5,13 +5,14 @@
 #include <charconv>
 #include <string>
 
-#include "console/cp437.h"
 #include "graphics/adapters.h"
 #include "graphics/driver_file.h"
 #include "graphics/fill_patterns.h"
 #include "graphics/rasterizer.h"
 #include "graphics/stroke_font.h"
-#include "machine.h"
+#include "machine/cp437.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 
 namespace {
@@ -121,6 +122,8 @@ void enter_mode(const platform::AdapterMode& mode) {
   framebuffer.colours = mode.colours;
   framebuffer.mode_palette = mode.palette;
   framebuffer.background = 0;
+  const platform::Adapter* card = platform::adapter_of(m.adapter);
+  framebuffer.monochrome = card && card->monochrome_display;
   platform::raster::clear(framebuffer);
   // A second start-up keeps the text screen saved by the first.
   if (!m.graphics_mode) state().saved_text = m.text;
@@ -137,7 +140,10 @@ std::int16_t load_mode(std::int16_t driver, std::int16_t mode, platform::Adapter
   switch (platform::find_driver_file(file, state().search_directory, driver, mode, out)) {
     case platform::DriverFileStatus::ok: return platform::adapter_mode(driver, mode) ? grOk : grInvalidMode;
     case platform::DriverFileStatus::not_found: state().failed_driver_file.assign(file); return grFileNotFound;
-    case platform::DriverFileStatus::invalid: state().failed_driver_file.assign(file); return grInvalidDriver;
+    case platform::DriverFileStatus::invalid:
+    case platform::DriverFileStatus::not_this_driver:  // another driver's file under this name
+      state().failed_driver_file.assign(file);
+      return grInvalidDriver;
     case platform::DriverFileStatus::wrong_version: return grInvalidVersion;
     case platform::DriverFileStatus::mode_not_offered: return grInvalidMode;
   }
@@ -173,6 +179,10 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) 
   if (driver == DETECT) {
     if (!detect(driver, mode)) code = grNotDetected;
   } else if (!adapter_present()) {
+    code = grNotDetected;
+  }
+  // A driver the card cannot run finds no hardware, as on a real machine.
+  if (code == grOk && platform::adapter_of(driver) && !platform::adapter_runs(machine().adapter, driver)) {
     code = grNotDetected;
   }
   if (code == grOk) code = load_mode(driver, mode, chosen);

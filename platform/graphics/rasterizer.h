@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/fill_patterns.h"
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform::raster {
 

@@ -9,8 +9,8 @@
 #include "font_files.h"
 #include "graphics/chr_file.h"
 #include "graphics/data_file.h"
-#include "graphics/glyphs.h"
 #include "graphics/rasterizer.h"
+#include "machine/glyphs.h"
 #include "platform/pc_types.h"
 
 namespace platform {
@@ -41,9 +41,9 @@ std::int16_t decode_font(int font) {
     case chr::Status::ok: break;
     case chr::Status::invalid: return grInvalidFont;
     case chr::Status::wrong_version: return grInvalidVersion;
-    case chr::Status::bad_font_number: return grInvalidFontNum;
   }
-  if (parsed.font_number != font) return grInvalidFontNum;
+  // Another font's file under this font's name is not this font's file.
+  if (parsed.font_number != font) return grInvalidFont;
   slot.font = parsed;
   slot.loaded = true;
   return grOk;
@@ -130,25 +130,29 @@ void draw_bitmap_text(Framebuffer& fb, int x, int y, std::string_view text, cons
 void draw_stroked_text(Framebuffer& fb, const chr::Font& font, int x, int y, std::string_view text,
                        const TextStyle& style, std::uint8_t colour) {
   const Scale scale = scale_of(font, clamped_size(style));
+  const bool light = font.light_at(clamped_size(style));
   const raster::Pen pen{colour, solid_line, false};
   const Placement at = place(x, y, text_width(text, style), text_height(style), style);
   const int cap_line = font.metrics.baseline - font.metrics.cap_height;
   int pen_units = 0;
   for (const char byte : text) {
     const auto c = static_cast<unsigned char>(byte);
-    font.for_each_stroke(c, [&](const chr::Point* points, int count) {
-      int px = 0, py = 0;
-      for (int i = 0; i < count; ++i) {
-        const int along = scale(pen_units + points[i].x), down = scale(points[i].y - cap_line);
-        const int sx = at.x(along, down), sy = at.y(along, down);
-        if (i == 0) {
-          fb.set(sx, sy, colour);
-        } else {
-          raster::line(fb, px, py, sx, sy, pen);
-        }
-        px = sx, py = sy;
-      }
-    });
+    font.for_each_stroke(
+        c,
+        [&](const chr::Point* points, int count) {
+          int px = 0, py = 0;
+          for (int i = 0; i < count; ++i) {
+            const int along = scale(pen_units + points[i].x), down = scale(points[i].y - cap_line);
+            const int sx = at.x(along, down), sy = at.y(along, down);
+            if (i == 0) {
+              fb.set(sx, sy, colour);
+            } else {
+              raster::line(fb, px, py, sx, sy, pen);
+            }
+            px = sx, py = sy;
+          }
+        },
+        light);
     pen_units += font.advance(c);
   }
 }

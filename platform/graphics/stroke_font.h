@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 
@@ -21,8 +21,9 @@ std::string_view font_file_name(int font);
 
 // Makes stroked font `font` (1..4) ready, loading its file on first use from
 // `first_directory` (when not empty) and then the current directory. Returns 0,
-// or the error code: -8 file not found, -13 invalid file, -18 wrong version,
-// -14 no such font number. Font 0 is always ready.
+// or the error code: -8 file not found, -13 invalid file (also another font's
+// file under this font's name), -18 wrong version, -14 no such font number.
+// Font 0 is always ready.
 std::int16_t load_font(int font, std::string_view first_directory);
 // Forgets loaded fonts (on closegraph), so the next start-up loads afresh.
 void unload_fonts();

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
-#include "console/cp437.h"
-#include "machine.h"
+#include "machine/cp437.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 

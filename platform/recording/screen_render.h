@@ -2,8 +2,8 @@
 // Turns what the machine shows into RGB pixels: the graphics framebuffer at
 // its mode's resolution, or the text screen as 640x400 in 8x16 glyphs. The
 // window device and the recorded PNG files use the same pictures.
-#include "console/text_screen.h"
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
+#include "machine/text_screen.h"
 #include "recording/png_image.h"
 
 namespace platform {

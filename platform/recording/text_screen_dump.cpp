@@ -1,6 +1,6 @@
 #include "recording/text_screen_dump.h"
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // The text screen as UTF-8 text: one line per row, trailing blanks trimmed.
 #include <string>
 
-#include "console/text_screen.h"
+#include "machine/text_screen.h"
 
 namespace platform {
 

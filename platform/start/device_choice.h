@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "devices/device.h"
+#include "machine/device.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // from the environment, and the hooks that make every end of the program run
 // the exit handlers and finish the device.
 #include "console/command_line.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "platform/console.h"
 #include "start/device_choice.h"
 #include "start/process_ends.h"

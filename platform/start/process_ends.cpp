@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/exit_handlers.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "start/program_identity.h"
 
 namespace platform {

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_queue.h"
 #include "console/line_input.h"
 #include "fuzz/fuzz_targets.h"
-#include "machine.h"
+#include "machine/key_queue.h"
+#include "machine/machine.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -80,17 +80,16 @@ class FuzzLineIo final : public platform::LineIo {
 
 bool blank(char c) { return static_cast<std::uint8_t>(c) <= 32; }
 
-// A number token as the user reads it: sign, then decimal digits or "$" and
-// hexadecimal digits, within 32 bits.
+// A number token as the user reads it: an optional sign and decimal digits,
+// or "$" and hexadecimal digits, within 32 bits.
 std::optional<std::int32_t> number_of(std::string_view token) {
   bool negative = false;
-  if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-    negative = token[0] == '-';
-    token.remove_prefix(1);
-  }
   int base = 10;
   if (!token.empty() && token[0] == '$') {
     base = 16;
+    token.remove_prefix(1);
+  } else if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+    negative = token[0] == '-';
     token.remove_prefix(1);
   }
   if (token.empty()) return std::nullopt;

@@ -1,6 +1,9 @@
 #pragma once
-// Pixel-exact comparison with the pictures in tests/golden. With
-// KLOPF_UPDATE_GOLDEN=1 in the environment the pictures are written instead.
+// Pixel-exact comparison with the pictures in tests/golden. On a mismatch
+// the actual picture and a picture of the difference are written under the
+// build tree (golden-failures/) and their paths printed. With
+// KLOPF_UPDATE_GOLDEN=1 in the environment the golden pictures are written
+// instead.
 #include <filesystem>
 #include <string>
 

@@ -3,16 +3,43 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
-#include "console/text_screen.h"
+#include "machine/text_screen.h"
 #include "support/files.h"
 #include "support/spawned_program.h"
 
 namespace klopf_test {
+
+namespace {
+
+// The test process's own part of the temporary directory.
+std::filesystem::path process_directory() {
+  return std::filesystem::temp_directory_path() / ("klopf-" + std::to_string(getpid()));
+}
+
+// After the last test: a passing run leaves nothing behind; a failing one
+// keeps its files for a look, and says where they are.
+class TemporaryFiles final : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code error;
+    if (!std::filesystem::exists(process_directory(), error)) return;
+    if (testing::UnitTest::GetInstance()->Passed()) {
+      std::filesystem::remove_all(process_directory(), error);
+    } else {
+      std::printf("The failed tests' files are kept in %s\n", process_directory().c_str());
+    }
+  }
+};
+[[maybe_unused]] testing::Environment* const temporary_files = testing::AddGlobalTestEnvironment(new TemporaryFiles);
+
+}  // namespace
 
 std::filesystem::path bin_dir() { return KLOPF_BIN_DIR; }
 
@@ -23,8 +50,7 @@ std::filesystem::path fresh_directory(const std::string& name) {
   for (char& c : test_name) {
     if (c == '/') c = '_';
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("klopf-" + std::to_string(getpid())) /
-                              test_name / (name + "-" + std::to_string(counter++));
+  std::filesystem::path dir = process_directory() / test_name / (name + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -20,7 +20,9 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
 
 bool TerminalRun::wait_for(std::string_view text, std::size_t from, int seconds) {
   return terminal_.collect_until(
-      [&] { return terminal_.transcript().size() >= from && terminal_.transcript().find(text, from) != std::string::npos; },
+      [&] {
+        return terminal_.transcript().size() >= from && terminal_.transcript().find(text, from) != std::string::npos;
+      },
       seconds);
 }
 

@@ -2,12 +2,12 @@
 // A program of the build shown by the terminal device in a pseudo-terminal
 // of its own: the test types at it, reads everything it draws, and sees how
 // it left the terminal.
-#include <sys/types.h>
 #include <termios.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 

@@ -13,7 +13,7 @@
 
 #include "console/exit_handlers.h"
 #include "devices/headless/headless_script.h"
-#include "machine.h"
+#include "machine/machine.h"
 #include "recording/call_trace.h"
 #include "recording/png_image.h"
 #include "recording/screen_render.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 
 namespace platform {
 namespace {

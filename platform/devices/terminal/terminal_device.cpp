@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/cp437.h"
 #include "devices/frame_pacer.h"
 #include "devices/terminal/terminal_keys.h"
 #include "devices/terminal/terminal_sequences.h"
-#include "machine.h"
+#include "machine/cp437.h"
+#include "machine/machine.h"
 #include "recording/text_screen_dump.h"
 
 namespace platform {

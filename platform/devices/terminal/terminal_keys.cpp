@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "console/cp437.h"
+#include "machine/cp437.h"
 #include "platform/pc_types.h"
 
 namespace platform {

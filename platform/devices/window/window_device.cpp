@@ -14,13 +14,13 @@
 #include <memory>
 #include <vector>
 
-#include "console/cp437.h"
 #include "devices/frame_pacer.h"
 #include "devices/window/sdl_key_codes.h"
 #include "devices/window/square_wave.h"
 #include "devices/window/window_module.h"
 #include "devices/window/window_picture.h"
-#include "machine.h"
+#include "machine/cp437.h"
+#include "machine/machine.h"
 #include "recording/text_screen_dump.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/device.h"
+#include "machine/device.h"
 
 namespace platform {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/device.h"
 #include "devices/timing_observer.h"
-#include "machine.h"
+#include "machine/device.h"
+#include "machine/machine.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
-#include "machine.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {

@@ -61,7 +61,7 @@ PixelBox framebuffer_difference(const Framebuffer& now, const Framebuffer& shown
 
 bool same_colours(const Framebuffer& a, const Framebuffer& b) {
   return a.width == b.width && a.height == b.height && a.colours == b.colours && a.background == b.background &&
-         a.mode_palette == b.mode_palette;
+         a.mode_palette == b.mode_palette && a.monochrome == b.monochrome;
 }
 
 struct Packer {
@@ -170,6 +170,7 @@ void WindowPicture::take(const Machine& machine, bool cursor_on) {
     framebuffer_.colours = from.colours;
     framebuffer_.mode_palette = from.mode_palette;
     framebuffer_.background = from.background;
+    framebuffer_.monochrome = from.monochrome;
     std::memcpy(framebuffer_.pixels, from.pixels, from.pixel_count());
     return;
   }

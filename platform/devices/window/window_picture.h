@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "recording/png_image.h"
 
 namespace platform {

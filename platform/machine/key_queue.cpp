@@ -1,4 +1,4 @@
-#include "console/key_queue.h"
+#include "machine/key_queue.h"
 
 namespace platform {
 

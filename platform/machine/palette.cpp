@@ -1,4 +1,4 @@
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform {
 
@@ -21,6 +21,30 @@ const std::array<Rgb, 16> standard_palette = {{
     {0xFF, 0x55, 0xFF},  // 13 light magenta
     {0xFF, 0xFF, 0x55},  // 14 yellow
     {0xFF, 0xFF, 0xFF},  // 15 white
+}};
+
+// A green phosphor, as on IBM's monochrome display that Hercules and
+// monochrome EGA cards drove: off, normal and bright.
+constexpr Rgb phosphor_off = {0x00, 0x00, 0x00};
+constexpr Rgb phosphor_normal = {0x22, 0xAA, 0x22};
+constexpr Rgb phosphor_bright = {0x44, 0xFF, 0x44};
+const std::array<Rgb, 16> phosphor_palette = {{
+    phosphor_off,
+    phosphor_normal,
+    phosphor_normal,
+    phosphor_normal,
+    phosphor_normal,
+    phosphor_normal,
+    phosphor_normal,
+    phosphor_normal,
+    phosphor_bright,
+    phosphor_bright,
+    phosphor_bright,
+    phosphor_bright,
+    phosphor_bright,
+    phosphor_bright,
+    phosphor_bright,
+    phosphor_bright,
 }};
 
 }  // namespace platform

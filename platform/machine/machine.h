@@ -1,18 +1,19 @@
 #pragma once
 // The state of the emulated PC that the console, the graphics layer and the
-// device share for the whole run.
+// device share for the whole run: the PC's memory, as it were. The device
+// that shows it follows machine/device.h.
 #include <atomic>
 #include <cstdint>
 
-#include "console/key_queue.h"
-#include "console/text_screen.h"
-#include "devices/device.h"
-#include "graphics/framebuffer.h"
+#include "machine/framebuffer.h"
+#include "machine/key_queue.h"
+#include "machine/text_screen.h"
 #include "platform/pc_types.h"
 
 namespace platform {
 
 class CallRecorder;
+class Device;
 
 struct Machine {
   TextScreen text;
@@ -35,8 +36,6 @@ Machine& machine();
 namespace platform {
 
 // Tells the device that what the screen shows has changed.
-inline void screen_changed() {
-  if (Device* device = machine().device) device->screen_changed();
-}
+void screen_changed();
 
 }  // namespace platform
