@@ -11,5 +11,8 @@ namespace platform {
 void render_framebuffer(const Framebuffer& framebuffer, RgbImage& image);
 // `cursor_visible` draws the underline cursor in its cell.
 void render_text_screen(const TextScreen& screen, RgbImage& image, bool cursor_visible = false);
+// One cell (0-based) of a picture already 640x400, for a screen drawn again
+// only where it changed.
+void render_text_cell(const TextScreen& screen, RgbImage& image, int column, int row, bool cursor_visible);
 
 }  // namespace platform
