@@ -80,7 +80,7 @@ TEST(SquareWave, TakesANewFrequencyAtTheNextSampleKeepingThePhase) {
   const Change changes[] = {
       {1000, 2000, 24 * 3 + 12, 12 + 6, 12},  // half way: the other half at twice the speed
       {1000, 500, 24 * 3 + 12, 12 + 24, 48},  // half way: the other half at half the speed
-      {1000, 2000, 24 * 3, 12, 12},      // at an edge: a whole new half cycle
+      {1000, 2000, 24 * 3, 12, 12},           // at an edge: a whole new half cycle
       {1000, 1001, 24 * 3 + 23, 24, 24},
   };
   for (const Change& c : changes) {
@@ -93,8 +93,8 @@ TEST(SquareWave, TakesANewFrequencyAtTheNextSampleKeepingThePhase) {
     const std::vector<std::int16_t> rest = play(wave, static_cast<std::size_t>(c.next) * 8);
     samples.insert(samples.end(), rest.begin(), rest.end());
     const std::vector<int> lengths = half_cycles(samples);
-    const std::string what = std::to_string(c.from) + " to " + std::to_string(c.to) + " Hz after " +
-                             std::to_string(c.after) + " samples";
+    const std::string what =
+        std::to_string(c.from) + " to " + std::to_string(c.to) + " Hz after " + std::to_string(c.after) + " samples";
     // No sample but an edge changes the level.
     if (c.after % 24 != 0) {
       EXPECT_EQ(rest.front(), before) << what;
@@ -127,6 +127,21 @@ TEST(SquareWave, StopsAtTheNextSampleWithoutAClick) {
   EXPECT_LT(samples[340], 0);
   EXPECT_EQ(samples[340 + static_cast<std::size_t>(ramp)], 0);
   EXPECT_TRUE(wave.silent());
+}
+
+// Right after an edge the wave's next level is already the other one; the
+// ramp still starts from the level last played.
+TEST(SquareWave, StopsRightAfterAnEdgeFromTheLevelPlayedLast) {
+  platform::SquareWave wave(rate, amplitude);
+  wave.set_frequency(100);
+  const std::vector<std::int16_t> tone = play(wave, 240);  // the whole first, high, half cycle
+  wave.set_frequency(0);
+  const std::vector<std::int16_t> ramp = play(wave, 200);
+  const int largest_step = amplitude / (rate * platform::SquareWave::ramp_milliseconds / 1000) + 1;
+  EXPECT_EQ(tone.back(), amplitude);
+  EXPECT_LE(std::abs(ramp.front() - tone.back()), largest_step);
+  for (std::size_t i = 1; i < ramp.size(); ++i) ASSERT_LE(std::abs(ramp[i] - ramp[i - 1]), largest_step) << i;
+  EXPECT_EQ(ramp.back(), 0);
 }
 
 TEST(SquareWave, AToneDuringTheStopRampGoesOnFromTheRampsSide) {

@@ -10,8 +10,9 @@ namespace klopf_test {
 namespace {
 
 // More candidates than this for one half cycle means a frequency near half
-// the sample rate, which the speaker never plays; it is then only estimated.
-constexpr int most_candidates = 256;
+// the sample rate, above the speaker's 10 kHz; it is then only estimated.
+// Wrong candidates fail within a few half cycles, so many are cheap.
+constexpr int most_candidates = 20000;
 
 struct HalfCycle {
   std::size_t start = 0;

@@ -42,9 +42,10 @@ class SquareWave {
   // sample_rate_. Integer, so the frequency is exact over time; kept across
   // a change of frequency, which is what keeps the phase.
   long long progress_ = 0;
-  int level_ = 0;      // +amplitude or -amplitude while sounding
-  int ramp_left_ = 0;  // samples of the stop ramp still to play
-  int ramp_from_ = 0;  // the level the ramp started at
+  int level_ = 0;          // +amplitude or -amplitude while sounding
+  int ramp_left_ = 0;      // samples of the stop ramp still to play
+  int ramp_from_ = 0;      // the level the ramp started at
+  std::int16_t last_ = 0;  // the sample played last
 };
 
 }  // namespace platform
