@@ -77,7 +77,7 @@ class Presenter {
     bool all = false;
     const ChangedRegion region = picture_.difference(machine, cursor_on, all);
     EXPECT_FALSE(all);
-    picture_.take(machine, cursor_on);
+    picture_.take(machine, cursor_on, &region);
     SDL_Rect rects[ChangedRegion::max_boxes];
     picture_.draw(*surface_.surface, layout_, region, false, rects);
     return region;

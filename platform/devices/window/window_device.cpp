@@ -486,7 +486,7 @@ void WindowDevice::screen_changed() {
     // The cursor may have changed its phase meanwhile.
     region = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
   }
-  picture_.take(m, cursor_phase_on(RealClock::now()));
+  picture_.take(m, cursor_phase_on(RealClock::now()), &region);
   if (all) redraw_all_ = true;
   show(region);
   pacer_.presented(slot);

@@ -13,8 +13,8 @@
 namespace platform {
 namespace {
 
-constexpr int cell_width = 8;
-constexpr int cell_height = 16;
+constexpr int cell_width = text_cell_width;
+constexpr int cell_height = text_cell_height;
 
 // Visible differences closer than this on a row are sent as one span.
 constexpr int span_gap_pixels = 16;
@@ -51,6 +51,8 @@ struct ChangedCells {
 void find_changed_cells(const TextScreen& now, bool cursor_now, const TextScreen& shown, bool cursor_shown,
                         ChangedCells& changed) {
   for (int row = 0; row < text_rows; ++row) {
+    // Most rows are as they were.
+    if (std::memcmp(now.cells[row], shown.cells[row], sizeof now.cells[row]) == 0) continue;
     for (int column = 0; column < text_columns; ++column) {
       changed.cell[row][column] = !cells_look_alike(now.cells[row][column], shown.cells[row][column]);
     }
@@ -201,7 +203,22 @@ WindowLayout make_window_layout(int window_width, int window_height, int source_
   return layout;
 }
 
-WindowPicture::WindowPicture() { render_text_screen(text_, text_picture_, false); }
+WindowPicture::WindowPicture() : text_pixels_(static_cast<std::size_t>(text_width * text_height)) {
+  draw_text_screen();
+}
+
+void WindowPicture::draw_cell(int column, int row) {
+  std::uint8_t* origin =
+      text_pixels_.data() + static_cast<std::ptrdiff_t>(row * cell_height * text_width + column * cell_width);
+  text_cell_pixels(text_, column, row, cursor_on_,
+                   [&](int x, int y, std::uint8_t colour) { origin[y * text_width + x] = colour; });
+}
+
+void WindowPicture::draw_text_screen() {
+  for (int row = 0; row < text_rows; ++row) {
+    for (int column = 0; column < text_columns; ++column) draw_cell(column, row);
+  }
+}
 
 ChangedRegion WindowPicture::difference(const Machine& machine, bool cursor_on, bool& all) const {
   all = machine.graphics_mode != graphics_ || (graphics_ && (machine.framebuffer.width != framebuffer_.width ||
@@ -213,11 +230,24 @@ ChangedRegion WindowPicture::difference(const Machine& machine, bool cursor_on, 
   return region_of_cells(changed);
 }
 
-void WindowPicture::take(const Machine& machine, bool cursor_on) {
+void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRegion* changed) {
   const bool was_graphics = graphics_;
   graphics_ = machine.graphics_mode;
   if (graphics_) {
     const Framebuffer& from = machine.framebuffer;
+    const bool same_layout = was_graphics && from.width == framebuffer_.width && from.height == framebuffer_.height;
+    // Where the colours stay as they were, a pixel outside the changed
+    // region shows its colour already (its index may differ, its colour
+    // does not): only the region's rows are copied.
+    if (changed && same_layout && shown_colours(from) == shown_colours(framebuffer_)) {
+      const auto width = static_cast<std::size_t>(from.width);
+      for (const PixelBox& box : *changed) {
+        const std::size_t first = static_cast<std::size_t>(box.top) * width;
+        std::memcpy(framebuffer_.pixels + first, from.pixels + first,
+                    static_cast<std::size_t>(box.bottom - box.top + 1) * width);
+      }
+      return;
+    }
     framebuffer_.width = from.width;
     framebuffer_.height = from.height;
     framebuffer_.colours = from.colours;
@@ -232,16 +262,16 @@ void WindowPicture::take(const Machine& machine, bool cursor_on) {
   if (was_graphics) {
     text_ = machine.text;
     cursor_on_ = cursor_on;
-    render_text_screen(text_, text_picture_, cursor_on_);
+    draw_text_screen();
     return;
   }
-  ChangedCells changed;
-  find_changed_cells(machine.text, cursor_on, text_, cursor_on_, changed);
+  ChangedCells cells;
+  find_changed_cells(machine.text, cursor_on, text_, cursor_on_, cells);
   text_ = machine.text;
   cursor_on_ = cursor_on;
   for (int row = 0; row < text_rows; ++row) {
     for (int column = 0; column < text_columns; ++column) {
-      if (changed.cell[row][column]) render_text_cell(text_, text_picture_, column, row, cursor_on_);
+      if (cells.cell[row][column]) draw_cell(column, row);
     }
   }
 }
@@ -251,7 +281,7 @@ ChangedRegion WindowPicture::blink(bool cursor_on) {
   cursor_on_ = cursor_on;
   ChangedRegion region;
   if (!cursor_on_screen(text_)) return region;
-  render_text_cell(text_, text_picture_, text_.column - 1, text_.row - 1, cursor_on_);
+  draw_cell(text_.column - 1, text_.row - 1);
   region.add(cell_box(text_.column - 1, text_.row - 1));
   return region;
 }
@@ -268,19 +298,15 @@ int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const C
   if (drawn.empty()) return 0;
   // Every index packed once per drawing: the palette may have changed.
   Uint32 packed[256];
-  if (graphics_) {
-    for (std::size_t index = 0; index < std::size(packed); ++index) {
-      packed[index] = pack(framebuffer_.rgb_of(static_cast<std::uint8_t>(index)));
-    }
+  for (std::size_t index = 0; index < std::size(packed); ++index) {
+    packed[index] =
+        graphics_ ? pack(framebuffer_.rgb_of(static_cast<std::uint8_t>(index))) : pack(standard_palette[index & 0x0F]);
   }
+  const std::uint8_t* pixels = graphics_ ? framebuffer_.pixels : text_pixels_.data();
+  const int stride = graphics_ ? framebuffer_.width : text_width;
   int count = 0;
   for (const PixelBox& box : drawn) {
-    if (graphics_) {
-      const int stride = framebuffer_.width;
-      scale_into(target, layout, box, [&](int x, int y) { return packed[framebuffer_.pixels[y * stride + x]]; });
-    } else {
-      scale_into(target, layout, box, [&](int x, int y) { return pack(text_picture_.at(x, y)); });
-    }
+    scale_into(target, layout, box, [&](int x, int y) { return packed[pixels[y * stride + x]]; });
     const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
     const int y0 = layout.first_row(box.top), y1 = layout.first_row(box.bottom + 1);
     if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame.x + x0, layout.frame.y + y0, x1 - x0, y1 - y0};

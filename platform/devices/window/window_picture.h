@@ -5,11 +5,12 @@
 // width where they fit, nearest neighbour, letterboxed in black).
 #include <SDL_surface.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "devices/window/changed_region.h"
 #include "machine/machine.h"
-#include "recording/png_image.h"
+#include "recording/screen_render.h"
 
 namespace platform {
 
@@ -36,14 +37,15 @@ class WindowPicture {
   // another colour; `all` is set when the whole picture must be drawn
   // again (another mode or size).
   ChangedRegion difference(const Machine& machine, bool cursor_on, bool& all) const;
-  // The machine's state becomes what is shown.
-  void take(const Machine& machine, bool cursor_on);
+  // The machine's state becomes what is shown. `changed`, the difference
+  // just found for this state, limits what is copied.
+  void take(const Machine& machine, bool cursor_on, const ChangedRegion* changed = nullptr);
   // The cursor blinks: what changes (nothing in graphics mode).
   ChangedRegion blink(bool cursor_on);
 
   bool graphics() const { return graphics_; }
-  int width() const { return graphics_ ? framebuffer_.width : text_picture_.width; }
-  int height() const { return graphics_ ? framebuffer_.height : text_picture_.height; }
+  int width() const { return graphics_ ? framebuffer_.width : text_width; }
+  int height() const { return graphics_ ? framebuffer_.height : text_height; }
 
   // Scales `region` of what is shown into `target`, a 32-bit surface laid
   // out as `layout`; with `all`, the whole surface with black around the
@@ -56,10 +58,15 @@ class WindowPicture {
   bool graphics_ = false;
   // Graphics mode: the framebuffer as shown (only its width x height pixels used).
   Framebuffer framebuffer_;
-  // Text mode: the screen as shown and its picture, drawn again cell by cell.
+  // Text mode: the screen as shown and its picture in colour numbers of the
+  // standard palette, drawn again cell by cell.
+  static constexpr int text_width = text_columns * text_cell_width;
+  static constexpr int text_height = text_rows * text_cell_height;
   TextScreen text_;
   bool cursor_on_ = false;
-  RgbImage text_picture_;
+  std::vector<std::uint8_t> text_pixels_;
+  void draw_cell(int column, int row);
+  void draw_text_screen();
 };
 
 }  // namespace platform
