@@ -105,15 +105,22 @@ pid_t start_typing(int count) {
 
 // Each key changes the screen the way the programs answer a key: a
 // character written on the text screen, or a box drawn in graphics mode.
-void answer_key(std::uint8_t code, int n, bool graphics) {
+// The keys of all runs are counted on, so that every key changes what is
+// shown (a key that changed nothing would bring no frame).
+void answer_key(std::uint8_t code, bool graphics) {
+  static unsigned answered = 0;
+  const unsigned n = answered++;
+  constexpr unsigned cells = 80 * 25;
   platform::Machine& m = platform::machine();
   if (graphics) {
     for (int y = 100; y < 200; ++y) {
       for (int x = 100; x < 300; ++x) m.framebuffer.set(x, y, static_cast<std::uint8_t>(n % 15 + 1));
     }
   } else {
-    m.text.cell(n % 80 + 1, n / 80 % 25 + 1).character = code;
-    m.text.column = n % 80 + 1;
+    // Each pass over the screen in the other case.
+    const auto shown = static_cast<std::uint8_t>(n / cells % 2 ? code ^ 0x20 : code);
+    m.text.cell(static_cast<int>(n % 80) + 1, static_cast<int>(n / 80 % 25) + 1).character = shown;
+    m.text.column = static_cast<int>(n % 80) + 1;
   }
   m.device->screen_changed();
 }
@@ -133,7 +140,10 @@ void key_to_frame(benchmark::State& state, bool graphics) {
     for (int n = 0; n < keys && Clock::now() < give_up;) {
       device->poll_input();
       if (m.keys.empty()) device->idle();
-      while (!m.keys.empty()) answer_key(m.keys.take(), n++, graphics);
+      while (!m.keys.empty()) {
+        answer_key(m.keys.take(), graphics);
+        ++n;
+      }
     }
     // Let it finish its last key's release: a typist killed mid-key leaves
     // the key held down in the X server.

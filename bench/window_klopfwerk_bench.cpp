@@ -12,8 +12,8 @@
 #include <signal.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <X11/keysym.h>
@@ -196,10 +196,12 @@ void BM_OnScreenKeyEchoPeer(benchmark::State& state) {
     state.SetIterationTime(bench::ms_between(started, Clock::now()) / 1000);
     watch.type(XK_Escape);
     const int exit_code = program.finish(5s);
-    const std::string printed = program.output();
+    // "keys N p50 X p99 Y max Z"
+    std::istringstream printed(program.output());
+    std::string keys_word, p50_word, p99_word, max_word;
     unsigned long keys = 0;
-    if (exit_code != 0 ||
-        std::sscanf(printed.c_str(), "keys %lu p50 %lf p99 %lf max %lf", &keys, &own_p50, &own_p99, &own_max) != 4) {
+    printed >> keys_word >> keys >> p50_word >> own_p50 >> p99_word >> own_p99 >> max_word >> own_max;
+    if (exit_code != 0 || !printed || max_word != "max") {
       return state.SkipWithError(
           bench::with_output("the peer ended with exit code " + std::to_string(exit_code), program).c_str());
     }

@@ -44,7 +44,7 @@ void draw_picture() {
 [[noreturn]] void play_tones(int count, char** tones) {
   const auto hold_ms = static_cast<std::uint32_t>(std::strtoul(tones[0], nullptr, 10));
   for (int i = 1; i < count; ++i) {
-    tone_on(std::atoi(tones[i]));
+    tone_on(static_cast<int>(std::strtol(tones[i], nullptr, 10)));
     pause_ms(hold_ms);
   }
   tone_off();
