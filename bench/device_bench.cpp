@@ -165,7 +165,9 @@ void key_to_frame(benchmark::State& state, bool graphics) {
 }
 
 // Once each, timed by the clock.
-void once_timed(benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime(); }
+void once_timed(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
 void BM_WindowKeyToFrameText(benchmark::State& state) { key_to_frame(state, false); }
 void BM_WindowKeyToFrameGraphics(benchmark::State& state) { key_to_frame(state, true); }

@@ -22,9 +22,10 @@ bool register_runs(const std::string& name, Function function, Configure configu
   return true;
 }
 
-// Once each: what the window benchmarks measure, in milliseconds.
+// Once each (not repeated again by --benchmark_repetitions), timed as the
+// benchmark says, in milliseconds.
 inline void once_in_milliseconds(benchmark::internal::Benchmark* b) {
-  b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  b->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace bench
