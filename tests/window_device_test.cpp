@@ -225,7 +225,7 @@ TEST_F(WindowDevice, ClosingTheWindowIsABreak) {
 // The speaker through SDL's disk audio driver: tones from 20 Hz to 10 kHz,
 // up and down, each held for the same time. As the window device plays them.
 constexpr int sample_rate = 48000;
-constexpr int samples_per_buffer = 256;
+constexpr int samples_per_buffer = 192;
 constexpr int tone_hold_ms = 200;
 constexpr int tones_played[] = {20,   31,   50,   80,    125,  200, 315, 500, 800, 1250,
                                 2000, 3150, 5000, 10000, 3150, 800, 125, 31,  20,  10000};

@@ -48,7 +48,10 @@ constexpr auto idle_wait = milliseconds(16);
 constexpr auto precise_tail = microseconds(2500);
 
 constexpr int sample_rate = 48000;
-constexpr int samples_per_buffer = 256;  // 5.3 ms: a tone change is heard soon
+// 4 ms: a tone change is in the stream within one buffer, and the buffer is
+// a whole number of milliseconds (audio drivers that pace themselves in
+// milliseconds, as SDL's disk driver does, then keep time).
+constexpr int samples_per_buffer = 192;
 constexpr std::int16_t amplitude = 6000;
 // Silence for this long lets the audio thread rest.
 constexpr auto audio_rest_after = milliseconds(1000);
