@@ -79,13 +79,17 @@ TEST(SdlKeyCodes, GivesPcCodesForKeysWithoutCharacters) {
   }
 }
 
-TEST(SdlKeyCodes, KeepsBreakAndFullScreenToThemselves) {
+TEST(SdlKeyCodes, KeepsBreakFullScreenAndScreenshotToThemselves) {
   EXPECT_TRUE(platform::is_break_press(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL));
   EXPECT_FALSE(platform::is_break_press(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE));
   EXPECT_FALSE(platform::is_break_press(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL));
   EXPECT_TRUE(platform::is_full_screen_toggle(SDLK_RETURN, KMOD_LALT));
   EXPECT_TRUE(platform::is_full_screen_toggle(SDLK_KP_ENTER, KMOD_RALT));
   EXPECT_FALSE(platform::is_full_screen_toggle(SDLK_RETURN, KMOD_NONE));
+  EXPECT_TRUE(platform::is_screenshot_press(SDLK_F5, KMOD_LCTRL));
+  EXPECT_TRUE(platform::is_screenshot_press(SDLK_F5, KMOD_RCTRL | KMOD_SHIFT));
+  EXPECT_FALSE(platform::is_screenshot_press(SDLK_F5, KMOD_NONE));
+  EXPECT_FALSE(platform::is_screenshot_press(SDLK_F6, KMOD_LCTRL));
 }
 
 // ------------------------------------------------------------ the tests
@@ -269,7 +273,7 @@ TEST_F(WindowDevice, SpeakerTakesEachToneWithinABufferAndItsLevelJumpsOnlyAtEdge
   ASSERT_EQ(heard.size(), std::size(tones_played)) << described;
   std::size_t total = 0;
   for (std::size_t i = 0; i < heard.size(); ++i) {
-    EXPECT_NEAR(heard[i].frequency, tones_played[i], tones_played[i] / 50 + 1) << "tone " << i << ": " << described;
+    EXPECT_NEAR(heard[i].frequency, tones_played[i], tones_played[i] / 50.0 + 1) << "tone " << i << ": " << described;
     total += heard[i].length;
   }
   // The driver's own pace (it sleeps whole milliseconds per buffer) sets how

@@ -173,7 +173,10 @@ bool closed(const Stroke& stroke) {
 Strokes hatched(const Stroke& outline) {
   Strokes lines;
   const Ink ink = ink_of({outline});
-  for (double y = ink.top + hatch_step / 2; y < ink.bottom; y += hatch_step) {
+  // Stepped by adding, as the fonts have always been made: a count of rows
+  // would round the heights differently.
+  double y = ink.top + hatch_step / 2;
+  while (y < ink.bottom) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < outline.size(); ++i) {
       const Vec a = outline[i - 1], b = outline[i];
@@ -183,6 +186,7 @@ Strokes hatched(const Stroke& outline) {
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
       lines.push_back({{crossings[i], y}, {crossings[i + 1], y}});
     }
+    y += hatch_step;
   }
   return lines;
 }
@@ -621,109 +625,154 @@ int whole_number(std::string_view word) {
   return error == std::errc() && end == word.data() + word.size() ? value : 0;
 }
 
-}  // namespace
+struct Arguments {
+  int font_number = 0;
+  int weight = 0;
+  std::string input, output;
+  std::string light_input;  // empty: no light strokes
+  int light_up_to_size = 0;
+  bool with_light() const { return !light_input.empty(); }
+};
 
-int main(int argc, char** argv) {
+Arguments parsed_arguments(int argc, char** argv) {
   if (argc != 5 && argc != 7) {
     die("usage: hershey_to_chr FONT_NUMBER STROKE_WEIGHT INPUT.jhf OUTPUT.CHR [LIGHT.jhf LIGHT_UP_TO_SIZE]");
   }
-  const int font_number = whole_number(argv[1]);
-  const int weight = whole_number(argv[2]);
-  if (font_number < 1 || font_number > platform::chr::highest_font_number) die("font number must be 1..4");
-  if (weight < 1 || weight > 3) die("stroke weight must be 1..3");
-  const bool with_light = argc == 7;
-  const int light_up_to_size = with_light ? whole_number(argv[6]) : 0;
-  if (with_light && (light_up_to_size < 1 || light_up_to_size > platform::chr::largest_size)) {
-    die("the light strokes' largest size must be 1..10");
-  }
-
-  const auto read_glyphs = [](const char* path) {
-    std::vector<Strokes> jhf = read_jhf(path);
-    if (jhf.size() < 95) die(std::string(path) + ": fewer than 95 glyphs");
-    return jhf;
-  };
-  const std::vector<Strokes> glyphs = glyph_set(read_glyphs(argv[3]), weight);
-  const std::vector<Strokes> light = with_light ? glyph_set(read_glyphs(argv[5]), 1) : std::vector<Strokes>(256);
-
-  const Ink capital = ink_of(glyphs['H']);
-  const double cap_top = capital.top, baseline = capital.bottom;
-  if (with_light) {
-    const Ink light_capital = ink_of(light['H']);
-    if (light_capital.top != cap_top || light_capital.bottom != baseline) {
-      die(std::string(argv[5]) + ": its capitals do not stand on the same lines");
+  Arguments a;
+  a.font_number = whole_number(argv[1]);
+  a.weight = whole_number(argv[2]);
+  a.input = argv[3];
+  a.output = argv[4];
+  if (a.font_number < 1 || a.font_number > platform::chr::highest_font_number) die("font number must be 1..4");
+  if (a.weight < 1 || a.weight > 3) die("stroke weight must be 1..3");
+  if (argc == 7) {
+    a.light_input = argv[5];
+    a.light_up_to_size = whole_number(argv[6]);
+    if (a.light_up_to_size < 1 || a.light_up_to_size > platform::chr::largest_size) {
+      die("the light strokes' largest size must be 1..10");
     }
   }
+  return a;
+}
 
-  // The file's coordinates: y from the highest point of any glyph, x from
-  // the pen position, both in finer units so the narrowing stays smooth.
-  double top = cap_top, bottom = baseline;
+// A .jhf file's glyphs placed on code page 437 with the composed ones added.
+std::vector<Strokes> code_page_glyphs(const std::string& path, int weight) {
+  std::vector<Strokes> jhf = read_jhf(path);
+  if (jhf.size() < 95) die(path + ": fewer than 95 glyphs");
+  return glyph_set(jhf, weight);
+}
+
+// Where the font stands in the file's coordinates: y from the highest point
+// of any glyph, x from the pen position, both in finer units so the
+// narrowing stays smooth.
+struct Frame {
+  double cap_top = 0, baseline = 0;  // Hershey y of the capitals' top and foot
+  double top = 0, bottom = 0;        // Hershey y of the highest and lowest ink
+  int file_y(double y) const { return static_cast<int>(std::lround((y - top) * file_units_per_hershey_unit)); }
+};
+
+Frame frame_of(const std::vector<Strokes>& glyphs, const std::vector<Strokes>& light) {
+  const Ink capital = ink_of(glyphs['H']);
+  Frame frame;
+  frame.cap_top = capital.top;
+  frame.baseline = capital.bottom;
+  double top = frame.cap_top, bottom = frame.baseline;
   for (const std::vector<Strokes>* set : {&glyphs, &light}) {
     for (const auto& g : *set) {
-      Ink ink = ink_of(g);
+      const Ink ink = ink_of(g);
       if (!ink.empty()) top = std::min(top, ink.top), bottom = std::max(bottom, ink.bottom);
     }
   }
-  top = std::floor(top);
-  const double unit = file_units_per_hershey_unit;
-  auto file_y = [&](double y) { return static_cast<int>(std::lround((y - top) * unit)); };
+  frame.top = std::floor(top);
+  frame.bottom = bottom;
+  return frame;
+}
 
+// One glyph of the font at its own weight, narrowed and centred in its advance.
+Glyph converted(const Strokes& strokes, std::size_t code, const Frame& frame) {
+  const double unit = file_units_per_hershey_unit;
+  Glyph glyph;
+  const Ink ink = ink_of(strokes);
+  if (ink.empty()) {
+    glyph.advance = static_cast<std::uint8_t>(std::lround(space_advance * unit));
+    return glyph;
+  }
+  const bool digit = code >= '0' && code <= '9';
+  const double width = ink.width() * narrowing;
+  const double advance = std::max(digit ? digit_advance : 0.0, width + letter_gap);
+  const double left_margin = (advance - width) / 2;
+  glyph.advance = static_cast<std::uint8_t>(std::lround(advance * unit));
+  for (const auto& stroke : strokes) {
+    std::vector<Point> points;
+    for (Vec p : stroke) {
+      const long x = std::lround(((p.x - ink.left) * narrowing + left_margin) * unit);
+      points.push_back({static_cast<std::uint8_t>(std::clamp(x, 0L, long(glyph.advance))),
+                        static_cast<std::uint8_t>(frame.file_y(p.y))});
+    }
+    glyph.strokes.push_back(std::move(points));
+  }
+  return glyph;
+}
+
+// Gives every glyph the light strokes drawn at the small sizes: the
+// single-stroke font's glyph fitted to the pixels in the glyph's own advance.
+void add_light_strokes(std::array<Glyph, platform::chr::glyph_count>& out, const std::vector<Strokes>& light,
+                       const Frame& frame, const std::string& light_path) {
+  const Ink light_capital = ink_of(light['H']);
+  if (light_capital.top != frame.cap_top || light_capital.bottom != frame.baseline) {
+    die(light_path + ": its capitals do not stand on the same lines");
+  }
   // Font units per pixel at size 1, where the capitals are six pixels tall.
-  const double cap_units = (baseline - cap_top) * unit;
+  const double cap_units = (frame.baseline - frame.cap_top) * file_units_per_hershey_unit;
   const int pixel = static_cast<int>(std::lround(cap_units / smallest_cap_pixels));
   if (pixel * smallest_cap_pixels != cap_units) die("the cap height is no whole number of pixels at size 1");
-  const SmallSize small(cap_top, baseline, file_y(cap_top), file_y(bottom), pixel);
-  const Lines light_lines = {cap_top, baseline, ink_of(light['x']).top};
-  // The strokes a glyph is drawn with at the light sizes.
-  const auto light_strokes = [&](std::size_t code, int advance) {
-    if (const PixelGlyph* drawn = pixel_glyph(static_cast<int>(code))) return small.drawn(*drawn, advance);
-    if (const Accented* a = accented_letter(static_cast<int>(code))) {
-      const auto base_code = static_cast<unsigned char>(a->base);
-      const Strokes base = base_code == 'i' ? dotless(light['i'], light_lines) : light[base_code];
-      return small.accented(base, base_code == 'i' ? nullptr : pixel_glyph(base_code), a->mark, a->capital, advance);
-    }
-    return small.fitted(light[code], advance);
-  };
-
-  std::array<Glyph, platform::chr::glyph_count> out;
+  const SmallSize small(frame.cap_top, frame.baseline, frame.file_y(frame.cap_top), frame.file_y(frame.bottom), pixel);
+  const Lines light_lines = {frame.cap_top, frame.baseline, ink_of(light['x']).top};
   for (std::size_t code = 0; code < out.size(); ++code) {
     Glyph& glyph = out[code];
-    const Ink ink = ink_of(glyphs[code]);
-    if (ink.empty()) {
-      glyph.advance = static_cast<std::uint8_t>(std::lround(space_advance * unit));
-      continue;
-    }
-    const bool digit = code >= '0' && code <= '9';
-    const double width = ink.width() * narrowing;
-    const double advance = std::max(digit ? digit_advance : 0.0, width + letter_gap);
-    const double left_margin = (advance - width) / 2;
-    glyph.advance = static_cast<std::uint8_t>(std::lround(advance * unit));
-    // The glyph's strokes in the file's units.
-    std::vector<std::vector<Point>> file_strokes;
-    for (const auto& stroke : glyphs[code]) {
-      std::vector<Point> points;
-      for (Vec p : stroke) {
-        long x = std::lround(((p.x - ink.left) * narrowing + left_margin) * unit);
-        points.push_back({static_cast<std::uint8_t>(std::clamp(x, 0L, long(glyph.advance))),
-                          static_cast<std::uint8_t>(file_y(p.y))});
-      }
-      file_strokes.push_back(std::move(points));
-    }
-    glyph.strokes = std::move(file_strokes);
-    if (with_light) {
-      glyph.light_strokes = ink_of(light[code]).empty() ? glyph.strokes : light_strokes(code, glyph.advance);
+    if (glyph.strokes.empty()) continue;
+    if (ink_of(light[code]).empty()) {
+      glyph.light_strokes = glyph.strokes;
+    } else if (const PixelGlyph* drawn = pixel_glyph(static_cast<int>(code))) {
+      glyph.light_strokes = small.drawn(*drawn, glyph.advance);
+    } else if (const Accented* a = accented_letter(static_cast<int>(code))) {
+      const auto base_code = static_cast<unsigned char>(a->base);
+      const Strokes base = base_code == 'i' ? dotless(light['i'], light_lines) : light[base_code];
+      glyph.light_strokes =
+          small.accented(base, base_code == 'i' ? nullptr : pixel_glyph(base_code), a->mark, a->capital, glyph.advance);
+    } else {
+      glyph.light_strokes = small.fitted(light[code], glyph.advance);
     }
   }
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) die("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Arguments arguments = parsed_arguments(argc, argv);
+  const std::vector<Strokes> glyphs = code_page_glyphs(arguments.input, arguments.weight);
+  const std::vector<Strokes> light =
+      arguments.with_light() ? code_page_glyphs(arguments.light_input, 1) : std::vector<Strokes>(256);
+  const Frame frame = frame_of(glyphs, light);
+
+  std::array<Glyph, platform::chr::glyph_count> out;
+  for (std::size_t code = 0; code < out.size(); ++code) out[code] = converted(glyphs[code], code, frame);
+  if (arguments.with_light()) add_light_strokes(out, light, frame, arguments.light_input);
 
   Metrics metrics;
-  metrics.baseline = file_y(baseline);
-  metrics.cap_height = metrics.baseline - file_y(cap_top);
-  metrics.descender = file_y(bottom) - metrics.baseline;
-  metrics.light_up_to_size = light_up_to_size;
+  metrics.baseline = frame.file_y(frame.baseline);
+  metrics.cap_height = metrics.baseline - frame.file_y(frame.cap_top);
+  metrics.descender = frame.file_y(frame.bottom) - metrics.baseline;
+  metrics.light_up_to_size = arguments.light_up_to_size;
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!platform::chr::encode(font_number, metrics, out, bytes, &error)) die(error);
-  std::ofstream file(argv[4], std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file.flush()) die(std::string("cannot write ") + argv[4]);
+  if (!platform::chr::encode(arguments.font_number, metrics, out, bytes, &error)) die(error);
+  write_file(arguments.output, bytes);
   return 0;
 }

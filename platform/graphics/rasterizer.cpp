@@ -29,9 +29,9 @@ struct Interval {
 // A thin line's steps i in [first, last] with every pixel known to be on
 // screen: a pointer walk, no call and no bounds check per pixel.
 struct Walk {
-  std::uint8_t* pixel;           // step `first`
-  std::ptrdiff_t major, minor;   // the pointer's move for a step along and across
-  long long steps;               // last - first + 1
+  std::uint8_t* pixel;          // step `first`
+  std::ptrdiff_t major, minor;  // the pointer's move for a step along and across
+  long long steps;              // last - first + 1
   long long remainder, two_m, two_n;
   // The pattern bit of step `first`, and whether the pattern's steps run
   // backwards along the walk (the line was given from its other end).

@@ -62,7 +62,7 @@ void ChangedRegion::add(const PixelBox& box) {
       best = &candidate;
     }
   }
-  best->add(box);
+  if (best) best->add(box);
 }
 
 void RegionBuilder::add_span(const PixelBox& span) {
