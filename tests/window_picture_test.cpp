@@ -171,6 +171,15 @@ TEST(WindowPicture, OnlyTheChangedCellsOfTheTextScreen) {
   EXPECT_EQ(blink.boxes[0].left, 11 * 8);
   EXPECT_EQ(blink.boxes[0].top, 6 * 16);
   EXPECT_EQ(blink.boxes[0].area(), 8 * 16);
+  // Under the cursor a blank in another foreground looks different: the
+  // cursor has that colour.
+  machine->text.cell(12, 7) = {' ', 0x0E};
+  const ChangedRegion under_cursor = picture.difference(*machine, true, all);
+  ASSERT_EQ(under_cursor.count, 1);
+  EXPECT_EQ(under_cursor.boxes[0].left, 11 * 8);
+  // Without the cursor showing, it looks as it did.
+  picture.blink(false);
+  EXPECT_EQ(picture.difference(*machine, false, all).count, 0);
 }
 
 // Random changes, each sent as the window sends it: the window shows at

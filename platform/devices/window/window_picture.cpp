@@ -58,7 +58,16 @@ void find_changed_cells(const TextScreen& now, bool cursor_now, const TextScreen
     }
   }
   const bool on_now = cursor_now && cursor_on_screen(now), on_shown = cursor_shown && cursor_on_screen(shown);
-  if (on_now == on_shown && (!on_now || (now.column == shown.column && now.row == shown.row))) return;
+  if (on_now == on_shown && (!on_now || (now.column == shown.column && now.row == shown.row))) {
+    // The cursor shows in its cell's foreground: a blank that changed only
+    // that looks different under it.
+    if (on_now) {
+      const TextCell& a = now.cell(now.column, now.row);
+      const TextCell& b = shown.cell(now.column, now.row);
+      if (a.character != b.character || a.attribute != b.attribute) changed.cell[now.row - 1][now.column - 1] = true;
+    }
+    return;
+  }
   if (on_now) changed.cell[now.row - 1][now.column - 1] = true;
   if (on_shown) changed.cell[shown.row - 1][shown.column - 1] = true;
 }
