@@ -50,7 +50,10 @@ constexpr auto idle_wait = milliseconds(16);
 constexpr auto precise_tail = microseconds(2500);
 
 constexpr int sample_rate = 48000;
-constexpr int samples_per_buffer = 256;  // 5.3 ms: a tone change is heard soon
+// 4 ms: a tone change is in the stream within one buffer, and the buffer is
+// a whole number of milliseconds (audio drivers that pace themselves in
+// milliseconds, as SDL's disk driver does, then keep time).
+constexpr int samples_per_buffer = 192;
 constexpr std::int16_t amplitude = 6000;
 // Silence for this long lets the audio thread rest.
 constexpr auto audio_rest_after = milliseconds(1000);
@@ -119,9 +122,9 @@ class WindowDevice final : public Device {
   bool cursor_phase_on(RealClock::time_point now) const;
   RealClock::time_point next_blink(RealClock::time_point now) const;
   void blink_if_due(RealClock::time_point now);
-  // Puts `box` of the picture on the window, or all of it when the window
-  // or the picture's size changed.
-  void show(PixelBox box);
+  // Puts `region` of the picture on the window, or all of it when the
+  // window or the picture's size changed.
+  void show(const ChangedRegion& region);
   void show_all_again();
 
   const WindowHost& host_;
@@ -298,6 +301,7 @@ void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
   if (observer) observer->audio_running();
   const int tone = device->tone_.load(std::memory_order_acquire);
   if (tone != device->wave_.requested()) {
+    // Taken at the first sample of this buffer.
     device->wave_.set_frequency(tone);
     const std::int64_t set_at = device->tone_set_at_ns_.load(std::memory_order_relaxed);
     const std::int64_t now =
@@ -517,20 +521,20 @@ void WindowDevice::screen_changed() {
   const Machine& m = machine_;
   const RealClock::time_point now = RealClock::now();
   bool all = false;
-  PixelBox box = picture_.difference(m, cursor_phase_on(now), all);
-  // A call that changed nothing visible costs no frame.
-  if (!all && box.empty()) return;
+  ChangedRegion region = picture_.difference(m, cursor_phase_on(now), all);
+  // A call that changed no colour on the screen costs no frame.
+  if (!all && region.empty()) return;
   const RealClock::time_point slot = pacer_.slot_for(now);
   const bool waited = slot > now;
   // A break ends the program: no need to keep the pace.
   if (waited && !m.break_requested.load()) {
     wait_until(slot, {.exact_end = true});
     // The cursor may have changed its phase meanwhile.
-    box = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
+    region = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
   }
-  picture_.take(m, cursor_phase_on(RealClock::now()));
+  picture_.take(m, cursor_phase_on(RealClock::now()), &region);
   if (all) redraw_all_ = true;
-  show(box);
+  show(region);
   pacer_.presented(slot);
   TimingObserver* observer = host_.observer;
   if (observer) observer->frame_presented();
@@ -541,16 +545,16 @@ void WindowDevice::screen_changed() {
 }
 
 void WindowDevice::blink_if_due(RealClock::time_point now) {
-  const PixelBox box = picture_.blink(cursor_phase_on(now));
-  if (!box.empty()) show(box);
+  const ChangedRegion region = picture_.blink(cursor_phase_on(now));
+  if (!region.empty()) show(region);
 }
 
 void WindowDevice::show_all_again() {
   redraw_all_ = true;
-  show({});
+  show(ChangedRegion{});
 }
 
-void WindowDevice::show(PixelBox box) {
+void WindowDevice::show(const ChangedRegion& region) {
   if (!window_) return;
   if (!surface_) {
     surface_ = SDL_GetWindowSurface(window_);
@@ -573,15 +577,19 @@ void WindowDevice::show(PixelBox box) {
     }
     target = shadow_;
   }
-  if (!redraw_all_ && box.empty()) return;
+  if (!redraw_all_ && region.empty()) return;
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  SDL_Rect changed = picture_.draw(*target, layout_, box, redraw_all_);
+  SDL_Rect changed[ChangedRegion::max_boxes];
+  const int count = picture_.draw(*target, layout_, region, redraw_all_, changed);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (target == shadow_) SDL_BlitSurface(shadow_, &changed, surface_, &changed);
+  if (target == shadow_) {
+    for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow_, &changed[i], surface_, &changed[i]);
+  }
   if (redraw_all_) {
     SDL_UpdateWindowSurface(window_);
-  } else if (changed.w > 0 && changed.h > 0) {
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  } else if (count > 0) {
+    // Each box its own rectangle: the window system copies only those.
+    SDL_UpdateWindowSurfaceRects(window_, changed, count);
   }
   connection_used_ = true;
   redraw_all_ = false;
