@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,12 +31,20 @@ struct DisplayChoice {
   std::int16_t default_adapter;  // driver number; 0 is none
 };
 
+#ifdef __EMSCRIPTEN__
+// Built for the browser, the program has one display: its web page.
+constexpr DisplayChoice display_choices[] = {
+    {"web", platform::open_web_device, 9},
+};
+constexpr std::string_view accepted_display_names = "web";
+#else
 constexpr DisplayChoice display_choices[] = {
     {"window", platform::open_window_device, 9},
     {"terminal", platform::open_terminal_device, 0},
     {"headless", platform::open_headless_device, 9},
 };
 constexpr std::string_view accepted_display_names = "window, terminal, headless";
+#endif
 
 char program_name[64] = "program";
 std::atomic<bool>* break_flag = nullptr;
@@ -104,9 +113,11 @@ void on_terminate() {
   platform::end_program(3);
 }
 
+#ifndef __EMSCRIPTEN__
 // Returning from main, or exit() called directly: the handlers run and the
 // device finishes with the same code.
 void on_process_exit(int status, void*) { platform::end_program(status); }
+#endif
 
 void install_signal_handlers() {
   break_flag = &platform::machine().break_requested;
@@ -164,6 +175,8 @@ void start_platform(int argc, char** argv) {
 
   std::unique_ptr<platform::Device> device;
   const DisplayChoice* chosen = nullptr;
+  // A build with a single display uses it unasked.
+  if (display.empty() && std::size(display_choices) == 1) display = display_choices[0].name;
   if (display.empty()) {
     // No choice made: a window where one can be opened, else the terminal.
     std::string why_not_window, why_not_terminal;
@@ -194,6 +207,10 @@ void start_platform(int argc, char** argv) {
 
   install_signal_handlers();
   std::set_terminate(on_terminate);
+#ifndef __EMSCRIPTEN__
   // Registered last, so that it runs before anything registered earlier at exit.
+  // In the browser exit() hands the end to the page's thread, where the
+  // program's handlers cannot run; the programs end through exit_program.
   on_exit(on_process_exit, nullptr);
+#endif
 }

@@ -14,5 +14,8 @@ std::unique_ptr<Device> open_terminal_device(std::string* why_not);
 // Reads KLOPF_SCRIPT and KLOPF_RECORD; null (with the reason, naming the
 // script line for a bad line) when either cannot be used.
 std::unique_ptr<Device> open_headless_device(std::string* why_not);
+// The page of a program built for the browser (platform/devices/web/); null
+// (with the reason) when there is no page to show it.
+std::unique_ptr<Device> open_web_device(std::string* why_not);
 
 }  // namespace platform

@@ -1,0 +1,268 @@
+// The web device: the program runs on a thread of its own in the browser and
+// blocks there as it does natively (a key read, a pause, a poll sleeps on a
+// word of shared memory with Atomics.wait), while the page on the browser's
+// main thread shows the frames it is handed, brings in keys, taps and the
+// break, and plays the speaker through WebAudio. What they share is the Link
+// (web_link.h); what the program tells the page goes through the functions of
+// web_device_library.js.
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/devices/device_factories.h"
+#include "platform/devices/frame_pacer.h"
+#include "platform/devices/web/web_link.h"
+#include "platform/devices/web/web_screen.h"
+#include "platform/machine.h"
+#include "platform/text_screen_dump.h"
+
+extern "C" {
+// Milliseconds since 1970 as precise as the browser's high-resolution clock,
+// comparable between the program's thread and the page.
+double klopf_web_now();
+// Hands the page the link's layout; false when there is no page to show the program.
+int klopf_web_attach(platform::web::Link* link, int word_count, int input_offset, int input_capacity,
+                     int pause_log_offset, int pause_log_capacity, int pixels_offset, double started_at);
+// A frame is ready for the page.
+void klopf_web_frame();
+// The speaker changes to `frequency` (0: off) at `at` (klopf_web_now's time).
+void klopf_web_tone(int frequency, double at);
+// The program has ended; `final_text` is its text screen down to the cursor's row.
+void klopf_web_finished(int exit_code, const char* final_text);
+}
+
+namespace platform {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using web::FrameState;
+using web::Link;
+using web::Word;
+
+// No wait lasts longer, so nothing the page sets is missed for long even if
+// a wake-up were lost.
+constexpr auto longest_wait = milliseconds(1000);
+// A polling program sleeps this long when no key comes: a frame's time, so a
+// polling loop that draws still reaches the frame rate.
+constexpr auto idle_wait = milliseconds(16);
+// The last stretch of a pause is watched on the clock instead of slept:
+// Atomics.wait wakes a few tenths of a millisecond late.
+constexpr auto precise_tail = microseconds(1000);
+// While the page copies a frame out, the next one waits this long at a time.
+constexpr double taking_wait_ms = 1.0;
+
+Link the_link;
+
+std::atomic<std::int32_t>& word(Word which) { return the_link.words[which]; }
+
+double milliseconds_of(RealClock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+void wait_on(Word which, std::int32_t seen, RealClock::duration at_most) {
+  emscripten_futex_wait(&word(which), static_cast<std::uint32_t>(seen), milliseconds_of(at_most));
+}
+
+class WebDevice final : public Device {
+ public:
+  bool open(std::string* why_not);
+
+  std::string_view name() const override { return "web"; }
+  bool graphics_available() const override { return true; }
+  void screen_changed() override;
+  void poll_input() override { take_input(); }
+  void wait_for_input() override { wait_until(RealClock::time_point::max(), {.key = true}); }
+  void idle() override { wait_until(RealClock::now() + idle_wait, {.key = true}); }
+  void pause(std::uint32_t milliseconds) override;
+  std::uint64_t elapsed_ms() override;
+  ClockTime wall_clock() override { return local_clock_time(); }
+  void set_tone(int frequency) override { klopf_web_tone(std::max(frequency, 0), klopf_web_now()); }
+  void finish(int exit_code) override;
+
+ private:
+  struct WaitFor {
+    bool key = false;        // a key queued ends the wait
+    bool exact_end = false;  // ends within microseconds of the deadline, never before
+  };
+  // Takes input until `deadline` or what `what` asks for. A break always ends the wait.
+  void wait_until(RealClock::time_point deadline, WaitFor what);
+  // Moves what the page wrote into the key queue, and its break into the machine.
+  void take_input();
+  // Gives the page until `limit` to draw the last frame, unless it is hidden.
+  void wait_for_page(RealClock::time_point limit);
+  void present(bool paced);
+  void note_pause(double overrun_us, std::uint32_t asked_ms);
+
+  RealClock::time_point start_;
+  FramePacer pacer_;
+  web::WebScreen screen_;
+  bool finished_ = false;
+  std::string final_text_;  // read by the page after the program has ended
+};
+
+bool WebDevice::open(std::string* why_not) {
+  start_ = RealClock::now();
+  word(Word::pause_short_us).store(INT32_MAX);
+  const int attached =
+      klopf_web_attach(&the_link, static_cast<int>(Word::word_count), static_cast<int>(offsetof(Link, input)),
+                       static_cast<int>(web::input_capacity), static_cast<int>(offsetof(Link, pause_overruns_us)),
+                       static_cast<int>(web::pause_log_capacity), static_cast<int>(offsetof(Link, pixels)),
+                       klopf_web_now());
+  if (!attached) {
+    if (why_not) *why_not = "no page to show the program on";
+    return false;
+  }
+  // The blank text screen, at once.
+  present(false);
+  return true;
+}
+
+void WebDevice::take_input() {
+  Machine& m = machine();
+  const auto written = static_cast<std::uint32_t>(word(Word::input_written).load(std::memory_order_acquire));
+  auto read = static_cast<std::uint32_t>(word(Word::input_read).load(std::memory_order_relaxed));
+  for (; read != written; ++read) {
+    const std::uint32_t entry = the_link.input[read % web::input_capacity];
+    const std::uint32_t value = entry & web::input_value_mask;
+    switch (static_cast<web::InputKind>(entry >> web::input_kind_shift)) {
+      case web::InputKind::character: {
+        // A character the PC's code page lacks cannot be typed on it.
+        const int code = unicode_to_cp437(value);
+        if (code >= 0) m.keys.push(static_cast<std::uint8_t>(code));
+        break;
+      }
+      case web::InputKind::code:
+        m.keys.push(static_cast<std::uint8_t>(value));
+        break;
+      case web::InputKind::extended:
+        m.keys.push_extended(static_cast<std::uint8_t>(value));
+        break;
+    }
+  }
+  word(Word::input_read).store(static_cast<std::int32_t>(read), std::memory_order_release);
+  if (word(Word::break_pressed).exchange(0) != 0) m.break_requested = true;
+}
+
+void WebDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
+  Machine& m = machine();
+  for (;;) {
+    // Read before looking, so that input written meanwhile ends the wait below at once.
+    const std::int32_t seen = word(Word::wake).load(std::memory_order_acquire);
+    take_input();
+    if (m.break_requested.load()) return;
+    if (what.key && !m.keys.empty()) return;
+    const RealClock::time_point now = RealClock::now();
+    if (now >= deadline) return;
+    RealClock::duration wait = deadline - now;
+    if (what.exact_end) {
+      if (wait <= precise_tail) continue;
+      wait -= precise_tail;
+    }
+    wait_on(Word::wake, seen, std::min<RealClock::duration>(wait, longest_wait));
+  }
+}
+
+void WebDevice::pause(std::uint32_t milliseconds) {
+  if (milliseconds == 0) return;
+  const RealClock::time_point deadline = RealClock::now() + std::chrono::milliseconds(milliseconds);
+  wait_until(deadline, {.exact_end = true});
+  if (machine().break_requested.load()) return;
+  note_pause(std::chrono::duration<double, std::micro>(RealClock::now() - deadline).count(), milliseconds);
+}
+
+void WebDevice::note_pause(double overrun_us, std::uint32_t asked_ms) {
+  const auto overrun = static_cast<std::int32_t>(std::min(overrun_us, double{INT32_MAX}));
+  // Logged before it is counted: the page reads as many as are counted.
+  const std::int32_t count = word(Word::pauses).load();
+  if (static_cast<std::size_t>(count) < web::pause_log_capacity) {
+    the_link.pause_overruns_us[static_cast<std::size_t>(count)] = overrun;
+  }
+  word(Word::pauses).store(count + 1);
+  word(Word::pause_overrun_us).fetch_add(overrun);
+  word(Word::pause_asked_ms).fetch_add(static_cast<std::int32_t>(std::min<std::uint32_t>(asked_ms, INT32_MAX)));
+  if (overrun < word(Word::pause_short_us).load()) word(Word::pause_short_us).store(overrun);
+  if (overrun > word(Word::pause_long_us).load()) word(Word::pause_long_us).store(overrun);
+}
+
+std::uint64_t WebDevice::elapsed_ms() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(RealClock::now() - start_).count());
+}
+
+void WebDevice::wait_for_page(RealClock::time_point limit) {
+  const Machine& m = machine();
+  while (word(Word::frame_state).load() == static_cast<std::int32_t>(FrameState::ready) &&
+         word(Word::page_hidden).load() == 0 && !m.break_requested.load()) {
+    const RealClock::time_point now = RealClock::now();
+    if (now >= limit) return;
+    wait_on(Word::frame_state, static_cast<std::int32_t>(FrameState::ready), limit - now);
+  }
+}
+
+void WebDevice::screen_changed() {
+  if (finished_) return;
+  const Machine& m = machine();
+  // A call that changed nothing visible costs no frame.
+  if (!screen_.differs(m)) return;
+  const RealClock::time_point now = RealClock::now();
+  const RealClock::time_point slot = pacer_.slot_for(now);
+  const bool paced = slot > now;
+  // A break ends the program: no need to keep the pace.
+  if (paced && !m.break_requested.load()) wait_until(slot, {.exact_end = true});
+  // Each change in a frame of its own: the page gets a frame's time to draw
+  // the last one. A page in the background draws nothing and is not waited for.
+  wait_for_page(RealClock::now() + FramePacer::frame_interval);
+  present(paced);
+  pacer_.presented(slot);
+}
+
+void WebDevice::present(bool paced) {
+  std::atomic<std::int32_t>& state = word(Word::frame_state);
+  for (;;) {
+    std::int32_t expected = state.load();
+    if (expected == static_cast<std::int32_t>(FrameState::taking)) {
+      emscripten_futex_wait(&state, static_cast<std::uint32_t>(expected), taking_wait_ms);
+      continue;
+    }
+    if (state.compare_exchange_strong(expected, static_cast<std::int32_t>(FrameState::writing))) break;
+  }
+  const web::FrameHeader header = screen_.render(machine(), the_link.pixels);
+  word(Word::frame_width).store(header.width);
+  word(Word::frame_height).store(header.height);
+  word(Word::frame_text_mode).store(header.text_mode ? 1 : 0);
+  word(Word::cursor_column).store(header.cursor_column);
+  word(Word::cursor_row).store(header.cursor_row);
+  word(Word::cursor_colour).store(static_cast<std::int32_t>(header.cursor_colour));
+  word(Word::frame_input).store(word(Word::input_read).load());
+  word(Word::frame_paced).store(paced ? 1 : 0);
+  word(Word::frame_number).fetch_add(1);
+  state.store(static_cast<std::int32_t>(FrameState::ready), std::memory_order_release);
+  klopf_web_frame();
+}
+
+void WebDevice::finish(int exit_code) {
+  if (finished_) return;
+  finished_ = true;
+  // The final screen, at once, even when nothing changed: it is what stays on the page.
+  present(false);
+  // The program's last words, also in the browser's console.
+  final_text_ = text_screen_utf8(machine().text, true);
+  std::fwrite(final_text_.data(), 1, final_text_.size(), stdout);
+  std::fflush(stdout);
+  klopf_web_finished(exit_code, final_text_.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<Device> open_web_device(std::string* why_not) {
+  auto device = std::make_unique<WebDevice>();
+  if (!device->open(why_not)) return nullptr;
+  return device;
+}
+
+}  // namespace platform
