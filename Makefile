@@ -48,3 +48,29 @@ test-asan: deps
 # Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
 fuzz: deps
 	@scripts/fuzz
+
+# The web pages: both programs built to WebAssembly with Debian's emscripten,
+# in $(WEB_BUILD)/site/ (see the README's section on them). Not part of
+# make test: the browser tests need the second build and a browser.
+WEB_BUILD ?= build-web
+.PHONY: deps-web web serve-web test-web bench-web web-screenshots
+deps-web:
+	@scripts/install-deps web
+
+web: deps-web
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 || \
+	  emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# On 127.0.0.1, a free port (printed), with the headers the pages need.
+serve-web: web
+	scripts/serve-web $(WEB_BUILD)/site
+
+test-web: web
+	cd $(WEB_BUILD) && ctest -L web --output-on-failure -j $(JOBS) --repeat until-pass:2
+
+bench-web: web
+	KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin /usr/bin/python3 bench/web_bench.py
+
+web-screenshots: web
+	KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin /usr/bin/python3 scripts/web-screenshots

@@ -10,11 +10,11 @@
   // ---------------------------------------------------------------------------
   // The shared memory's layout: the numbered words of web_link.h, in order.
   const Word = Object.freeze({
-    wake: 0, inputWritten: 1, breakPressed: 2, pageHidden: 3,
-    inputRead: 4, frameState: 5, frameNumber: 6, frameWidth: 7, frameHeight: 8, frameTextMode: 9,
-    cursorColumn: 10, cursorRow: 11, cursorColour: 12, frameInput: 13, framePaced: 14,
-    pauses: 15, pauseShortUs: 16, pauseLongUs: 17, pauseOverrunUs: 18, pauseAskedMs: 19,
-    count: 20,
+    wake: 0, inputWritten: 1, breakPressed: 2, pageHidden: 3, pageListens: 4,
+    pageNews: 5, inputRead: 6, tonesWritten: 7, frameState: 8, frameNumber: 9, frameWidth: 10, frameHeight: 11,
+    frameTextMode: 12, cursorColumn: 13, cursorRow: 14, cursorColour: 15, frameInput: 16, framePaced: 17,
+    pauses: 18, pauseShortUs: 19, pauseLongUs: 20, pauseOverrunUs: 21, pauseAskedMs: 22,
+    count: 23,
   });
   const FrameState = Object.freeze({free: 0, ready: 1, taking: 2, writing: 3});
   const InputKind = Object.freeze({character: 1, code: 2, extended: 3});
@@ -107,12 +107,51 @@
     link = {
       words,
       input: new Uint32Array(layout.memory, layout.input, layout.inputCapacity),
+      // A tone change: its frequency as the first of four words, its time as the second of two doubles.
+      toneWords: new Int32Array(layout.memory, layout.tones, layout.toneCapacity * 4),
+      toneTimes: new Float64Array(layout.memory, layout.tones, layout.toneCapacity * 2),
+      toneCapacity: layout.toneCapacity,
+      tonesRead: 0,
       pauseLog: new Int32Array(layout.memory, layout.pauseLog, layout.pauseLogCapacity),
       memory: layout.memory,
       pixels: layout.pixels,
       startedAt: layout.startedAt,
     };
     Atomics.store(words, Word.pageHidden, document.hidden ? 1 : 0);
+    // Without Atomics.waitAsync the program sends a message for its news instead.
+    if (Atomics.waitAsync) {
+      Atomics.store(words, Word.pageListens, 1);
+      listen(link);
+    }
+  }
+
+  // Waits for the program's news on its word, for as long as it runs.
+  function listen(watched) {
+    if (watched !== link) return;
+    const seen = Atomics.load(watched.words, Word.pageNews);
+    news();
+    if (page.state === 'ended' || page.state === 'failed') return;
+    const waiting = Atomics.waitAsync(watched.words, Word.pageNews, seen);
+    if (waiting.async) {
+      waiting.value.then(() => listen(watched));
+    } else {
+      Promise.resolve().then(() => listen(watched));
+    }
+  }
+
+  // The program handed over tones or a frame.
+  function news() {
+    if (!link) return;
+    const written = Atomics.load(link.words, Word.tonesWritten) >>> 0;
+    if (((written - link.tonesRead) >>> 0) > link.toneCapacity) {
+      console.warn(`${program}: the page fell behind the speaker; some of its changes are left out`);
+      link.tonesRead = (written - link.toneCapacity) >>> 0;
+    }
+    for (; link.tonesRead !== written; link.tonesRead = (link.tonesRead + 1) >>> 0) {
+      const slot = link.tonesRead % link.toneCapacity;
+      tone(link.toneWords[slot * 4], link.toneTimes[slot * 2 + 1]);
+    }
+    if (Atomics.load(link.words, Word.frameState) === FrameState.ready) frame();
   }
 
   function wakeProgram() {
@@ -525,7 +564,7 @@
         if (!thrown || thrown.name !== 'ExitStatus') throw thrown;
       },
       onAbort: (what) => failed(`the program stopped: ${what}`),
-      klopfPage: {attach, frame, tone, finished},
+      klopfPage: {attach, news, finished},
     });
   }
 
@@ -576,7 +615,10 @@
   // shared memory and is drawn at once.
   function finished(exitCode, finalText) {
     page.finalText = finalText;
-    if (link) takeFrame();
+    // The final screen stays as the program left it, without a cursor: nothing is typed any more.
+    page.state = 'ending';
+    // The final frame may have been drawn already, with the cursor: drawn again without.
+    if (!(link && takeFrame()) && image) context.putImageData(image, 0, 0);
     ended(exitCode);
   }
 

@@ -243,7 +243,8 @@ class ProgramPage:
         """Opens the page and gives the start gesture (a click on the screen)."""
         self.open(program, query)
         self.browser.click("screen")
-        self.wait_state("running", 10, "the program started")
+        # A program that ends at once is seen ended, never running.
+        self.browser.wait_for("['running', 'ended'].includes(klopfPage.state)", 10, "the program started")
 
     def state(self):
         return self.browser.js("return window.klopfPage ? klopfPage.state : 'no page';")

@@ -8,8 +8,11 @@
 #include <emscripten/threading.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -25,13 +28,10 @@ extern "C" {
 // Milliseconds since 1970 as precise as the browser's high-resolution clock,
 // comparable between the program's thread and the page.
 double klopf_web_now();
-// Hands the page the link's layout; false when there is no page to show the program.
-int klopf_web_attach(platform::web::Link* link, int word_count, int input_offset, int input_capacity,
-                     int pause_log_offset, int pause_log_capacity, int pixels_offset, double started_at);
-// A frame is ready for the page.
-void klopf_web_frame();
-// The speaker changes to `frequency` (0: off) at `at` (klopf_web_now's time).
-void klopf_web_tone(int frequency, double at);
+// Hands the page the link; false when there is no page to show the program.
+int klopf_web_attach(platform::web::Link* link, const platform::web::Layout* layout, double started_at);
+// Tells a page that cannot wait on `page_news` itself that there is news.
+void klopf_web_news();
 // The program has ended; `final_text` is its text screen down to the cursor's row.
 void klopf_web_finished(int exit_code, const char* final_text);
 }
@@ -52,8 +52,12 @@ constexpr auto longest_wait = milliseconds(1000);
 // polling loop that draws still reaches the frame rate.
 constexpr auto idle_wait = milliseconds(16);
 // The last stretch of a pause is watched on the clock instead of slept:
-// Atomics.wait wakes a few tenths of a millisecond late.
-constexpr auto precise_tail = microseconds(1000);
+// Atomics.wait wakes a few tenths of a millisecond late, on a busy machine
+// a few milliseconds. The stretch follows how late the recent wake-ups
+// were, within these bounds.
+constexpr auto shortest_tail = microseconds(500);
+constexpr auto longest_tail = microseconds(3000);
+constexpr auto tail_margin = microseconds(250);
 // While the page copies a frame out, the next one waits this long at a time.
 constexpr double taking_wait_ms = 1.0;
 
@@ -82,7 +86,7 @@ class WebDevice final : public Device {
   void pause(std::uint32_t milliseconds) override;
   std::uint64_t elapsed_ms() override;
   ClockTime wall_clock() override { return local_clock_time(); }
-  void set_tone(int frequency) override { klopf_web_tone(std::max(frequency, 0), klopf_web_now()); }
+  void set_tone(int frequency) override;
   void finish(int exit_code) override;
 
  private:
@@ -97,9 +101,31 @@ class WebDevice final : public Device {
   // Gives the page until `limit` to draw the last frame, unless it is hidden.
   void wait_for_page(RealClock::time_point limit);
   void present(bool paced);
+  // Wakes the page for a frame or a tone handed over.
+  void tell_page();
   void note_pause(double overrun_us, std::uint32_t asked_ms);
 
+  // How long before a deadline the wait turns to watching the clock.
+  class PreciseTail {
+   public:
+    RealClock::duration length() const { return length_; }
+    // A wait ended `late` after its time (negative: it was woken early).
+    void woke(RealClock::duration late) {
+      latest_[next_] = std::max<RealClock::duration>(late, RealClock::duration::zero());
+      next_ = (next_ + 1) % remembered;
+      const RealClock::duration worst = *std::max_element(std::begin(latest_), std::end(latest_));
+      length_ = std::clamp<RealClock::duration>(worst + tail_margin, shortest_tail, longest_tail);
+    }
+
+   private:
+    static constexpr std::size_t remembered = 16;
+    RealClock::duration latest_[remembered] = {};
+    std::size_t next_ = 0;
+    RealClock::duration length_ = microseconds(1000);
+  };
+
   RealClock::time_point start_;
+  PreciseTail tail_;
   FramePacer pacer_;
   web::WebScreen screen_;
   bool finished_ = false;
@@ -109,12 +135,17 @@ class WebDevice final : public Device {
 bool WebDevice::open(std::string* why_not) {
   start_ = RealClock::now();
   word(Word::pause_short_us).store(INT32_MAX);
-  const int attached =
-      klopf_web_attach(&the_link, static_cast<int>(Word::word_count), static_cast<int>(offsetof(Link, input)),
-                       static_cast<int>(web::input_capacity), static_cast<int>(offsetof(Link, pause_overruns_us)),
-                       static_cast<int>(web::pause_log_capacity), static_cast<int>(offsetof(Link, pixels)),
-                       klopf_web_now());
-  if (!attached) {
+  static constexpr web::Layout layout{
+      .word_count = static_cast<std::int32_t>(Word::word_count),
+      .input = static_cast<std::int32_t>(offsetof(Link, input)),
+      .input_capacity = static_cast<std::int32_t>(web::input_capacity),
+      .tones = static_cast<std::int32_t>(offsetof(Link, tones)),
+      .tone_capacity = static_cast<std::int32_t>(web::tone_capacity),
+      .pause_log = static_cast<std::int32_t>(offsetof(Link, pause_overruns_us)),
+      .pause_log_capacity = static_cast<std::int32_t>(web::pause_log_capacity),
+      .pixels = static_cast<std::int32_t>(offsetof(Link, pixels)),
+  };
+  if (!klopf_web_attach(&the_link, &layout, klopf_web_now())) {
     if (why_not) *why_not = "no page to show the program on";
     return false;
   }
@@ -161,10 +192,12 @@ void WebDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
     if (now >= deadline) return;
     RealClock::duration wait = deadline - now;
     if (what.exact_end) {
-      if (wait <= precise_tail) continue;
-      wait -= precise_tail;
+      if (wait <= tail_.length()) continue;
+      wait -= tail_.length();
     }
-    wait_on(Word::wake, seen, std::min<RealClock::duration>(wait, longest_wait));
+    wait = std::min<RealClock::duration>(wait, longest_wait);
+    wait_on(Word::wake, seen, wait);
+    if (what.exact_end) tail_.woke(RealClock::now() - (now + wait));
   }
 }
 
@@ -242,7 +275,29 @@ void WebDevice::present(bool paced) {
   word(Word::frame_paced).store(paced ? 1 : 0);
   word(Word::frame_number).fetch_add(1);
   state.store(static_cast<std::int32_t>(FrameState::ready), std::memory_order_release);
-  klopf_web_frame();
+  tell_page();
+}
+
+void WebDevice::set_tone(int frequency) {
+  // The page plays the change at this time: it needs no answer.
+  const auto written = static_cast<std::uint32_t>(word(Word::tones_written).load());
+  web::ToneChange& change = the_link.tones[written % web::tone_capacity];
+  change.frequency = std::max(frequency, 0);
+  change.at = klopf_web_now();
+  word(Word::tones_written).store(static_cast<std::int32_t>(written + 1), std::memory_order_release);
+  tell_page();
+}
+
+void WebDevice::tell_page() {
+  // An atomic notification costs the program nothing; a message through the
+  // runtime's queue takes locks and memory, and only a page that cannot wait
+  // for the notification needs one.
+  word(Word::page_news).fetch_add(1, std::memory_order_release);
+  if (word(Word::page_listens).load() != 0) {
+    emscripten_futex_wake(&word(Word::page_news), INT32_MAX);
+  } else {
+    klopf_web_news();
+  }
 }
 
 void WebDevice::finish(int exit_code) {

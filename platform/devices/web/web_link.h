@@ -1,13 +1,13 @@
 #pragma once
 // The memory the program thread shares with the page (the browser's main
 // thread). The page writes keys and the break into it and wakes the program;
-// the program writes each presented frame into it and the page draws that on
-// its canvas. Every word the two sides hand over is read and written with
-// atomic operations; the frame's pixels and its header are guarded by
-// `frame_state`.
+// the program writes each presented frame and each change of the speaker
+// into it and wakes the page. Every word the two sides hand over is read and
+// written with atomic operations; a frame's pixels and header are guarded by
+// `frame_state`, a tone by `tones_written`.
 //
-// The page reads this through the layout it is given at start-up (the word
-// numbers below and the offsets of the arrays), in web_device_library.js.
+// The page finds the parts through the Layout it is given at start-up, and
+// names the words by the numbers below (klopf_page.js keeps the same list).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +40,11 @@ enum Word : std::size_t {
   input_written,  // input words written into the ring so far
   break_pressed,  // the break (Ctrl+Break or the Break button), not yet acted on
   page_hidden,    // the page is not shown: frames are not waited for
+  page_listens,   // the page waits on `page_news` itself (Atomics.waitAsync)
   // Written by the program.
+  page_news,      // counts frames and tones handed over; the page waits on this word
   input_read,     // input words taken from the ring so far
+  tones_written,  // tone changes written into their ring so far
   frame_state,    // a FrameState
   frame_number,   // counts the frames presented
   frame_width,
@@ -61,7 +64,16 @@ enum Word : std::size_t {
   word_count
 };
 
+// One change of the speaker: the frequency (0: off) from `at`, in
+// milliseconds since 1970 on the browser's high-resolution clock.
+struct ToneChange {
+  std::int32_t frequency;
+  std::int32_t unused;
+  double at;
+};
+
 constexpr std::size_t input_capacity = 4096;  // a power of two
+constexpr std::size_t tone_capacity = 1024;   // a power of two
 // The overruns of the first pauses one by one, for the benchmarks.
 constexpr std::size_t pause_log_capacity = 1024;
 constexpr std::size_t frame_bytes = static_cast<std::size_t>(max_width) * max_height * 4;
@@ -69,12 +81,23 @@ constexpr std::size_t frame_bytes = static_cast<std::size_t>(max_width) * max_he
 struct Link {
   std::atomic<std::int32_t> words[word_count];
   std::uint32_t input[input_capacity];
+  ToneChange tones[tone_capacity];
   std::int32_t pause_overruns_us[pause_log_capacity];
   // The frame as RGBA, row by row, frame_width x frame_height.
   std::uint8_t pixels[frame_bytes];
 };
 
+// Where the page finds the parts: byte offsets from the start of the link.
+struct Layout {
+  std::int32_t word_count;
+  std::int32_t input, input_capacity;
+  std::int32_t tones, tone_capacity;
+  std::int32_t pause_log, pause_log_capacity;
+  std::int32_t pixels;
+};
+
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<std::int32_t>) == 4, "the page reads the words as 32-bit integers");
+static_assert(sizeof(ToneChange) == 16 && offsetof(ToneChange, at) == 8, "the page reads a tone as two words and a double");
 
 }  // namespace platform::web

@@ -25,7 +25,8 @@ class WebScreen {
   // shown last (always before the first frame).
   bool differs(const Machine& machine) const;
   // Renders the machine into `rgba` (width x height x 4 bytes, at most the
-  // largest mode) and remembers it as shown.
+  // largest mode) and remembers it as shown. `rgba` must hold the frame
+  // rendered last: only the rows that changed since are made again.
   FrameHeader render(const Machine& machine, std::uint8_t* rgba);
 
  private:
