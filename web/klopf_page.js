@@ -65,8 +65,13 @@
     keyToFrameMs: [],    // from a key or tap to the frame drawn for it
     toneLeadMs: null,
     audioState: 'none',
+    startedAt: null,     // when the program started, ms since 1970 (its tones' `at` count from here)
+    readyAt: null,       // performance.now() when the start screen was ready
+    firstFrameAt: null,  // performance.now() when the first frame of the program was drawn
     stats: () => readStats(),
+    audioContext: () => audio && audio.context,
     onToneScheduled: null,  // a benchmark's tap on the speaker: (frequency, when) => ...
+    start: () => start(),   // what the start gesture does
   };
   window.klopfPage = page;
 
@@ -117,6 +122,7 @@
       pixels: layout.pixels,
       startedAt: layout.startedAt,
     };
+    page.startedAt = layout.startedAt;
     Atomics.store(words, Word.pageHidden, document.hidden ? 1 : 0);
     // Without Atomics.waitAsync the program sends a message for its news instead.
     if (Atomics.waitAsync) {
@@ -242,6 +248,7 @@
     context.putImageData(image, 0, 0);
     if (textMode && page.state === 'running') drawCursor(cursorPhaseOn());
     page.framesDrawn++;
+    if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     answerKeys(input, paced, performance.now());
     return true;
   }
@@ -577,6 +584,7 @@
       compiled = module;
       instance = await prepare();
       page.state = 'ready';
+      page.readyAt = performance.now();
       elements.message.textContent = 'click or press a key to start';
       elements.overlay.classList.add('start');
     } catch (error) {
@@ -601,6 +609,8 @@
     unanswered.length = 0;
     page.exitCode = null;
     page.finalText = '';
+    page.tones = [];
+    page.keyToFrameMs = [];
     try {
       instance = await prepare();
       page.state = 'ready';
