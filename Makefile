@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run intro test bench screenshots clean package
+.PHONY: deps build run intro test bench screenshots clean package check format
 
 deps:
 	@scripts/install-deps
@@ -17,13 +17,23 @@ run: build
 intro: build
 	cd $(BUILD)/bin && ./klopfintro
 
-# A failing test runs once more before it fails the suite: the window tests
+# Only the tests that open windows (label "display") get a second try: they
 # share the machine's X servers and scheduler with everything else running.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE display
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
 
-bench: build
+bench: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_BUILD_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@BUILD=$(BUILD) scripts/bench
+
+# The tree's form: formatted, and clang-tidy clean (scripts/check-code).
+check: build
+	@BUILD=$(BUILD) scripts/check-code
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 screenshots: build
 	BUILD=$(BUILD) scripts/screenshots
@@ -43,7 +53,9 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE display
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
 
 # Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
 fuzz: deps
@@ -67,7 +79,7 @@ serve-web: web
 	scripts/serve-web $(WEB_BUILD)/site
 
 test-web: web
-	cd $(WEB_BUILD) && ctest -L web --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(WEB_BUILD) && ctest -L web --output-on-failure -j $(JOBS)
 
 bench-web: web
 	KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin /usr/bin/python3 bench/web_bench.py

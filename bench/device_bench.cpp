@@ -10,7 +10,6 @@
 // gives a device that plays in real time into nothing.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,14 +19,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "platform/devices/device_factories.h"
-#include "platform/devices/window_device.h"
-#include "platform/machine.h"
+#include "devices/window/window_device.h"
+#include "devices/window/window_module.h"
+#include "machine/device.h"
+#include "machine/machine.h"
+#include "window_timings.h"
 
 extern char** environ;
 
@@ -35,9 +37,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+klopf_bench::WindowTimings& window_timings() {
+  static klopf_bench::WindowTimings timings;
+  return timings;
+}
+
 platform::Device* window_device(std::string* why_not) {
   static std::string reason;
-  static std::unique_ptr<platform::Device> device = platform::open_window_device(&reason);
+  static std::unique_ptr<platform::Device> device = [] {
+    platform::set_timing_observer(&window_timings());
+    return platform::open_window_device(&reason);
+  }();
   if (!device && why_not) *why_not = "no window: " + reason;
   return device.get();
 }
@@ -50,7 +60,7 @@ class UsingWindow {
     platform::machine().device = device;
     platform::machine().keys.clear();
     platform::machine().break_requested = false;
-    platform::window_timings().reset();
+    window_timings().reset();
   }
   ~UsingWindow() { platform::machine().device = previous_; }
 
@@ -61,11 +71,11 @@ class UsingWindow {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 std::vector<double> key_to_frame_samples() {
-  const platform::WindowTimings& t = platform::window_timings();
+  const klopf_bench::WindowTimings& t = window_timings();
   return {t.key_to_frame_ms, t.key_to_frame_ms + t.key_to_frame_count.load()};
 }
 
@@ -80,7 +90,7 @@ pid_t start_typing(int count) {
   pclose(found);
   if (!have_window) return -1;
   std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::string(window, std::strcspn(window, "\n")),
-                                 "key", "--delay", "40"};
+                                 "key",     "--delay",     "40"};
   for (int i = 0; i < count; ++i) words.push_back(i % 2 ? "b" : "a");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -149,7 +159,7 @@ BENCHMARK(BM_WindowKeyToFrameGraphics)->Iterations(1)->Unit(benchmark::kMillisec
 double process_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // What the console does for a program that polls for a key: look, and on a
@@ -188,9 +198,9 @@ void BM_WindowIntroPauses(benchmark::State& state) {
   platform::Machine& m = platform::machine();
   m.graphics_mode = true;
   std::vector<std::uint32_t> pauses;
-  for (int count : {45, 13}) pauses.insert(pauses.end(), count, 50);
+  for (std::size_t count : {45u, 13u}) pauses.insert(pauses.end(), count, 50);
   pauses.push_back(1000);
-  for (int count : {34, 196}) pauses.insert(pauses.end(), count, 50);
+  for (std::size_t count : {34u, 196u}) pauses.insert(pauses.end(), count, 50);
   pauses.push_back(100);
   double over_ms = 0, worst_over_ms = 0;
   int short_pauses = 0, late_pauses = 0;
@@ -225,15 +235,15 @@ void BM_WindowToneToStream(benchmark::State& state) {
   platform::Device* device = window_device(&why_not);
   if (!device) return state.SkipWithError(why_not.c_str());
   UsingWindow using_window(device);
-  const platform::WindowTimings& timings = platform::window_timings();
+  const klopf_bench::WindowTimings& timings = window_timings();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (!timings.audio_running) {
+  if (!timings.audio_is_running) {
     return state.SkipWithError("no audio device (try SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)");
   }
   for (auto _ : state) {
     // Changes at odd moments against the audio buffers' rhythm.
-    for (int i = 0; i < 400; ++i) {
-      device->set_tone(200 + i);
+    for (std::uint32_t i = 0; i < 400; ++i) {
+      device->set_tone(200 + static_cast<int>(i));
       device->pause(7 + i % 5);
     }
     device->set_tone(0);

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "machine/machine.h"
 #include "platform/graphics_surface.h"
-#include "platform/machine.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // How long klopfwerk takes to draw its screens on the headless device: one
 // menu pass, the first pass with the readout panel, and one readout.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
+
+#include <benchmark/benchmark.h>
 
 #include "platform/console.h"
 #include "platform/graphics_surface.h"

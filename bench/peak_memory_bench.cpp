@@ -7,13 +7,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/ioctl.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +26,7 @@ using namespace std::chrono_literals;
 using bench::Clock;
 
 // A Fix run of 15 taps a second apart, its readout, the farewell.
-constexpr const char* klopfwerk_script =
-    "wait 500\nkey 4\nrepeat 15 1000 a\nsnap readout\nkey 5\n";
+constexpr const char* klopfwerk_script = "wait 500\nkey 4\nrepeat 15 1000 a\nsnap readout\nkey 5\n";
 // The whole animation, the Laufschrift for a while, a key to end it.
 constexpr const char* klopfintro_script = "wait 20000\nsnap laufschrift\nkey x\n";
 
@@ -107,8 +106,7 @@ int run_in_terminal(bench::WatchedProgram& program, const std::string& name, std
   return program.finish(1s);
 }
 
-int run_headless(bench::WatchedProgram& program, const std::string& name, const char* script,
-                 std::string& why_not) {
+int run_headless(bench::WatchedProgram& program, const std::string& name, const char* script, std::string& why_not) {
   ScratchDirectory scratch;
   if (scratch.path().empty()) {
     why_not = "no scratch directory";
@@ -116,9 +114,8 @@ int run_headless(bench::WatchedProgram& program, const std::string& name, const 
   }
   const std::string script_file = scratch.path() + "/run.script";
   std::ofstream(script_file) << script;
-  bench::ProgramStart how{name,
-                          {"KLOPF_DISPLAY=headless", "KLOPF_SCRIPT=" + script_file,
-                           "KLOPF_RECORD=" + scratch.path() + "/record"}};
+  bench::ProgramStart how{
+      name, {"KLOPF_DISPLAY=headless", "KLOPF_SCRIPT=" + script_file, "KLOPF_RECORD=" + scratch.path() + "/record"}};
   how.measure_memory = true;
   if (!program.start(how, why_not)) return -1;
   return program.finish(30s);
@@ -148,10 +145,13 @@ void BM_PeakMemory(benchmark::State& state, const char* name, Device device, con
   state.counters["exit_code"] = exit_code;
 }
 
-#define PEAK_MEMORY(label, program, device, script)                                          \
-  bench::StickyFailure label##_failure;                                                       \
-  BENCHMARK_CAPTURE(BM_PeakMemory, label, program, device, script, &label##_failure)          \
-      ->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+#define PEAK_MEMORY(label, program, device, script)                                  \
+  bench::StickyFailure label##_failure;                                              \
+  BENCHMARK_CAPTURE(BM_PeakMemory, label, program, device, script, &label##_failure) \
+      ->Iterations(1)                                                                \
+      ->Repetitions(3)                                                               \
+      ->UseManualTime()                                                              \
+      ->Unit(benchmark::kMillisecond)
 
 PEAK_MEMORY(klopfwerk_terminal, "klopfwerk", Device::terminal, nullptr);
 PEAK_MEMORY(klopfintro_terminal, "klopfintro", Device::terminal, nullptr);

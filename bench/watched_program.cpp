@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <thread>
 
 extern char** environ;
@@ -113,7 +113,9 @@ void WatchedProgram::on_stop(int status) {
     return;
   }
   // Any other signal goes on to the program as it was sent.
-  ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_number)));
+  // ptrace takes the signal number in its pointer argument.
+  ptrace(PTRACE_CONT, pid_, nullptr,
+         reinterpret_cast<void*>(static_cast<long>(signal_number)));  // NOLINT(performance-no-int-to-ptr)
 }
 
 bool WatchedProgram::running() {

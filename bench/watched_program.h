@@ -6,10 +6,9 @@
 // The peak is read from /proc as the program exits (it runs traced, stopped
 // once at its exit): the kernel's own figure for a child (wait4's
 // ru_maxrss) also counts the memory of the process that started it.
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace bench {
@@ -45,7 +44,7 @@ class WatchedProgram {
   void send_signal(int number);
 
   // In MiB, read as it exited; 0 when not measured or not known.
-  double peak_mib() const { return peak_kib_ / 1024.0; }
+  double peak_mib() const { return static_cast<double>(peak_kib_) / 1024.0; }
   int exit_code() const { return exit_code_; }
 
  private:

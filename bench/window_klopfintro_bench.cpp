@@ -9,12 +9,11 @@
 //   the burst's length: about 74 frames, 74/60 s from its first circle to
 //   the cleared screen;
 //   peak resident memory in the window: < 40 MiB.
-#include <X11/keysym.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/sample_figures.h"
@@ -73,8 +72,7 @@ void BM_OnScreenKlopfintro(benchmark::State& state) {
           phase = Phase::back_in_text_mode;
           text_mode = frame.at;
           return;
-        case Phase::back_in_text_mode:
-          return;
+        case Phase::back_in_text_mode: return;
       }
     };
     const bool played = watch.wait_until([&] { return phase == Phase::back_in_text_mode; }, 60s);

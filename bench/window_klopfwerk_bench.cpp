@@ -8,13 +8,13 @@
 //   peak resident memory in the window: < 40 MiB.
 // The menu builds up in frames of its own at 60 per second; its complete
 // picture is reported beside the first frame.
-#include <X11/keysym.h>
 #include <signal.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/sample_figures.h"
@@ -55,8 +55,8 @@ bool start_to_menu(WindowWatch& watch, bench::WatchedProgram& program, const ben
   watch.on_frame = [&](const WindowWatch::Frame& frame) {
     if (!menu_started && watch.colour_at(centre_x, centre_y) == cyan) menu_started = frame.at;
   };
-  const bool drawn = watch.wait_until([&] { return menu_started.has_value(); }, 10s) &&
-                     watch.wait_for_quiet(settled, 10s);
+  const bool drawn =
+      watch.wait_until([&] { return menu_started.has_value(); }, 10s) && watch.wait_for_quiet(settled, 10s);
   watch.on_frame = nullptr;
   if (!drawn) why_not = program.running() ? "no menu in the window within 10 s" : "klopfwerk ended before its menu";
   return drawn;

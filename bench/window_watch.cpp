@@ -1,12 +1,13 @@
 #include "bench/window_watch.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace bench {
 
@@ -33,8 +34,8 @@ pid_t owner_of(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   pid_t owner = 0;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
       data && count == 1 && format == 32) {
     owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
   }
@@ -108,9 +109,7 @@ void WindowWatch::handle(XEvent& event) {
     if (damage.drawable != window_) return;
     const Clock::time_point now = Clock::now();
     const Scaling s = scaling_for(width_, height_);
-    Frame box{now,
-              (damage.area.x - s.x_offset) / s.scale,
-              (damage.area.y - s.y_offset) / s.scale,
+    Frame box{now, (damage.area.x - s.x_offset) / s.scale, (damage.area.y - s.y_offset) / s.scale,
               (damage.area.x + damage.area.width - 1 - s.x_offset) / s.scale,
               (damage.area.y + damage.area.height - 1 - s.y_offset) / s.scale};
     if (!frames_.empty() && now - frames_.back().at < same_frame) {
@@ -147,8 +146,7 @@ void WindowWatch::handle(XEvent& event) {
         damage_ = 0;  // went with the window
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

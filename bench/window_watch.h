@@ -5,13 +5,13 @@
 // and keys typed as a keyboard types them (through the X test extension).
 // The picture is taken to be a 640x480 graphics screen scaled by a whole
 // multiple, centred in the window.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 #include "bench/watched_program.h"
 

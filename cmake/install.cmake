@@ -1,14 +1,5 @@
-# Installing like any Linux program: the programs in libexec/klopfwerk, their
-# driver and font files in share/klopfwerk, and in bin/ a launcher per program
-# that starts it from the data directory, where it looks for those files.
-# Desktop entries, icons, man pages and documents go where desktops, man and
-# packagers expect them.
-include(GNUInstallDirs)
-
-set(KLOPF_PROGRAMS klopfwerk klopfintro)
-set(KLOPF_PACKAGE klopfwerk)
-set(KLOPF_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${KLOPF_PACKAGE})
-set(KLOPF_INSTALL_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/${KLOPF_PACKAGE})
+# Install rules (the directories are in cmake/install_layout.cmake; the data
+# files are installed where tools/ writes them).
 set(KLOPF_ICON_SIZE 64x64)
 set(KLOPF_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(KLOPF_STAGED_DIR ${CMAKE_BINARY_DIR}/packaging)
@@ -17,14 +8,6 @@ file(MAKE_DIRECTORY ${KLOPF_STAGED_DIR})
 # Directories a staged install creates are world-readable whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
-# The driver and font files exactly as tools/ builds them into bin/.
-get_directory_property(KLOPF_INSTALLED_DATA_FILES DIRECTORY ${PROJECT_SOURCE_DIR}/tools
-                       DEFINITION KLOPF_DATA_FILES)
-if(NOT KLOPF_INSTALLED_DATA_FILES)
-  message(FATAL_ERROR "install: tools/ names no driver or font files to install")
-endif()
-install(FILES ${KLOPF_INSTALLED_DATA_FILES} DESTINATION ${KLOPF_INSTALL_DATADIR})
 
 # The launchers find the prefix relative to their own directory, so the whole
 # tree can move (DESTDIR, an unpacked package, a copied install).
@@ -38,9 +21,6 @@ file(RELATIVE_PATH KLOPF_PREFIX_TO_LIBEXEC ${CMAKE_INSTALL_PREFIX}
      ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${KLOPF_PACKAGE})
 
 # The icons are drawn by the platform itself, from the programs' own look.
-add_executable(make_icon ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE platform)
-set_target_properties(make_icon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(KLOPF_ICON_DIR ${KLOPF_STAGED_DIR}/icons)
 file(MAKE_DIRECTORY ${KLOPF_ICON_DIR})
 list(TRANSFORM KLOPF_PROGRAMS PREPEND ${KLOPF_ICON_DIR}/ OUTPUT_VARIABLE KLOPF_ICONS)
@@ -74,9 +54,6 @@ add_custom_target(klopf_install_files ALL DEPENDS ${KLOPF_ICONS} ${KLOPF_MAN_PAG
 install(FILES ${KLOPF_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 foreach(program IN LISTS KLOPF_PROGRAMS)
-  if(NOT TARGET ${program})
-    message(FATAL_ERROR "install: the program ${program} is not built by this tree")
-  endif()
   install(TARGETS ${program} RUNTIME DESTINATION ${KLOPF_INSTALL_LIBEXECDIR})
 
   set(KLOPF_PROGRAM ${program})
@@ -95,11 +72,6 @@ install(TARGETS klopf_window LIBRARY DESTINATION ${KLOPF_INSTALL_LIBEXECDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/data-sources.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/LICENSES DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# The install and package tests install this very tree.
-if(TARGET klopf_tests)
-  add_dependencies(klopf_tests klopf_install_files)
-endif()
 
 # Installing (and packaging) takes the tree as built: the install and package
 # tests run inside the suite and must not rebuild it underneath the others.

@@ -26,15 +26,23 @@ set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH
 
 # ---------------------------------------------------------------------------
 # This machine's build of the generators and of the headless programs.
+set(KLOPF_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${KLOPF_GENERATED_DIR})
+# The data file names, and the platform's table of font file names.
+include(${PROJECT_SOURCE_DIR}/cmake/data_files.cmake)
 set(KLOPF_HOST_DIR ${CMAKE_BINARY_DIR}/host)
 set(KLOPF_HOST_BIN ${KLOPF_HOST_DIR}/bin)
-set(KLOPF_WEB_DATA_NAMES
-  CGA.GFX EGAVGA.GFX IBM8514.GFX HERC.GFX ATT.GFX PC3270.GFX
-  TRIPLEX.CHR SMALL.CHR SANSSERF.CHR GOTHIC.CHR HERSHEY.TXT)
+set(KLOPF_WEB_DATA_NAMES ${KLOPF_DRIVER_FILES} HERSHEY.TXT)
+foreach(entry IN LISTS KLOPF_STROKED_FONTS)
+  string(REPLACE ":" ";" font ${entry})
+  list(GET font 0 file)
+  list(APPEND KLOPF_WEB_DATA_NAMES ${file})
+endforeach()
 list(TRANSFORM KLOPF_WEB_DATA_NAMES PREPEND ${KLOPF_HOST_BIN}/ OUTPUT_VARIABLE KLOPF_WEB_DATA_FILES)
 set(KLOPF_HOST_GLYPH_TABLES ${KLOPF_HOST_DIR}/generated/glyph_tables.cpp)
 set(KLOPF_HOST_ICON_DIR ${KLOPF_HOST_DIR}/packaging/icons)
-set(KLOPF_HOST_TARGETS klopf_data klopf_glyph_tables klopf_install_files klopfwerk klopfintro)
+# The programs bring the glyph tables along (the platform compiles them in).
+set(KLOPF_HOST_TARGETS klopf_data klopf_install_files klopfwerk klopfintro)
 if(CMAKE_GENERATOR MATCHES "Makefiles")
   # Shares the jobs of the make that builds the pages.
   set(klopf_host_build $(MAKE) ${KLOPF_HOST_TARGETS})
@@ -57,22 +65,50 @@ add_custom_target(klopf_data)
 add_dependencies(klopf_data klopf_host)
 
 # ---------------------------------------------------------------------------
-# The platform for the browser: the portable parts and the web device. The
-# other devices, and libpng, have no place there.
+# The platform for the browser: its portable parts and the web device. The
+# other devices, and the PNG files (libpng), have no place there.
 add_compile_options(-pthread)
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/platform/*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/devices/*.cpp
-  ${KLOPF_WEB_DEVICE_DIR}/*.cpp)
-list(FILTER PLATFORM_SOURCES EXCLUDE REGEX
-  "/platform/(png_image|devices/(window_[a-z_]+|sdl_key_codes|square_wave|terminal_[a-z_]+|headless_[a-z_]+))\\.cpp$")
-add_library(platform STATIC ${PLATFORM_SOURCES} ${KLOPF_HOST_GLYPH_TABLES})
-target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
+set(KLOPF_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform)
+set(KLOPF_WEB_PLATFORM_SOURCES
+  graphics/adapters.cpp
+  graphics/chr_file.cpp
+  graphics/data_file.cpp
+  graphics/driver_file.cpp
+  graphics/fill_patterns.cpp
+  graphics/graphics_surface.cpp
+  graphics/rasterizer.cpp
+  graphics/stroke_font.cpp
+  machine/cp437.cpp
+  machine/key_queue.cpp
+  machine/machine.cpp
+  machine/palette.cpp
+  console/command_line.cpp
+  console/console.cpp
+  console/exit_handlers.cpp
+  console/keyboard.cpp
+  console/line_input.cpp
+  console/random_sequence.cpp
+  console/text_output.cpp
+  recording/call_trace.cpp
+  recording/framebuffer_render.cpp
+  recording/text_screen_dump.cpp
+  recording/text_screen_render.cpp
+  devices/device_list.cpp
+  devices/frame_pacer.cpp
+  devices/timing_observer.cpp
+  devices/web/web_device.cpp
+  devices/web/web_libc_gaps.cpp
+  devices/web/web_screen.cpp
+  start/device_choice.cpp
+  start/platform_start.cpp
+  start/process_ends.cpp
+  start/program_identity.cpp)
+list(TRANSFORM KLOPF_WEB_PLATFORM_SOURCES PREPEND ${KLOPF_PLATFORM_DIR}/)
+add_library(platform STATIC ${KLOPF_WEB_PLATFORM_SOURCES} ${KLOPF_HOST_GLYPH_TABLES})
+target_include_directories(platform
+  PUBLIC ${KLOPF_PLATFORM_DIR}/include
+  PRIVATE ${KLOPF_PLATFORM_DIR} ${KLOPF_GENERATED_DIR})
 add_dependencies(platform klopf_host)
-# The web device's own files are held to the strictest warnings.
-file(GLOB KLOPF_WEB_DEVICE_SOURCES CONFIGURE_DEPENDS ${KLOPF_WEB_DEVICE_DIR}/*.cpp)
-set_source_files_properties(${KLOPF_WEB_DEVICE_SOURCES} PROPERTIES COMPILE_OPTIONS
-  "-Wshadow;-Wconversion;-Wsign-conversion;-Wpedantic;-Werror")
 
 # How every program is linked for its page: the program on a thread of its
 # own (PROXY_TO_PTHREAD), blocking with Atomics.wait on shared memory; a

@@ -1,4 +1,4 @@
-#include "intro/laufschrift.h"
+#include "laufschrift.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,14 +41,17 @@ void rotate_line(ScrollLine& scroll_line) {
 void run_laufschrift() {
   clear_screen();
 
-  lower_line.text.assign(" Hier ist KLOPFWERK, der Tempomesser fuer alle DJs und Mixer: klopf mit und lies die BPM ab  .The end");
+  lower_line.text.assign(
+      " Hier ist KLOPFWERK, der Tempomesser fuer alle DJs und Mixer: klopf mit und lies die BPM ab  .The end");
   lower_line.tail.assign("  -KLOPFWERK- -KLOPFWERK- -KLOPFWERK-  . sis intru is wrieten in VELOX-SYSTEM5 ");
   lower_line.width = 80;
   lower_line.pause = 65;
   lower_line.row = 20;
   build_line(lower_line);
 
-  upper_line.text.assign("Ich gr\x81\xE1" "e: Die ganze Jhgst.1* especially: Konrad,Gustav(2x),R 17,K.L.,M.P.,U.W. et NEBULO");
+  upper_line.text.assign(
+      "Ich gr\x81\xE1"
+      "e: Die ganze Jhgst.1* especially: Konrad,Gustav(2x),R 17,K.L.,M.P.,U.W. et NEBULO");
   upper_line.tail.assign("       ->Ich entschuldige mich hiermit  f\x81r diese besch***ene Laufschrift<-     ");
   upper_line.width = 80;
   upper_line.pause = 75;

@@ -8,12 +8,12 @@
 
 // One scrolling line.
 struct ScrollLine {
-  ShortString text;   // the message
-  ShortString tail;   // passes through the window before the message comes again
-  ShortString line;   // text followed by tail, cut at 255; rotated once per frame
-  std::int16_t width; // leading characters of `line` shown, at most 80
-  std::int16_t pause; // milliseconds after the line's step in each frame
-  int row;            // text-screen row of the window, which starts at column 1
+  ShortString text;    // the message
+  ShortString tail;    // passes through the window before the message comes again
+  ShortString line;    // text followed by tail, cut at 255; rotated once per frame
+  std::int16_t width;  // leading characters of `line` shown, at most 80
+  std::int16_t pause;  // milliseconds after the line's step in each frame
+  int row;             // text-screen row of the window, which starts at column 1
 };
 
 // Writes the first `width` characters of `line` at column 1 of `row`, with a line end.

@@ -1,10 +1,10 @@
 // klopfintro: graphics start-up, title animation, back to the text screen,
 // the Laufschrift and its closing lines.
-#include "intro/laufschrift.h"
-#include "intro/start_up.h"
-#include "intro/title_animation.h"
+#include "laufschrift.h"
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
+#include "start_up.h"
+#include "title_animation.h"
 
 int main(int argc, char** argv) {
   start_platform(argc, argv);

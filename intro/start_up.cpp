@@ -1,4 +1,4 @@
-#include "intro/start_up.h"
+#include "start_up.h"
 
 #include <cstdint>
 

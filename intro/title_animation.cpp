@@ -1,4 +1,4 @@
-#include "intro/title_animation.h"
+#include "title_animation.h"
 
 #include <cstdint>
 

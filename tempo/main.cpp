@@ -1,9 +1,9 @@
 // klopfwerk, the tap-tempo meter: graphics start-up, the menu with its
 // measuring runs, and the farewell on the text screen.
+#include "menu.h"
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
-#include "tempo/menu.h"
-#include "tempo/start_up.h"
+#include "start_up.h"
 
 int main(int argc, char** argv) {
   start_platform(argc, argv);

@@ -1,10 +1,10 @@
-#include "tempo/measuring_modes.h"
+#include "measuring_modes.h"
 
 #include <cstdint>
 
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
-#include "tempo/tap_run.h"
+#include "tap_run.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "tempo/menu.h"
+#include "menu.h"
 
+#include "measuring_modes.h"
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
-#include "tempo/measuring_modes.h"
 
 bool panel_drawn = false;
 char last_menu_key = 0;

@@ -1,4 +1,4 @@
-#include "tempo/start_up.h"
+#include "start_up.h"
 
 #include <initializer_list>
 
@@ -27,17 +27,17 @@ struct ModeRow {
 
 // Indexed by the detected driver number.
 constexpr ModeRow mode_table[] = {
-    {0, detected, detected, 0},                      // (no driver 0)
-    {CGA, 1, 1, any_mode},                           // CGA: 320x200, palette 1
-    {MCGA, 1, 1, modes({4, 5})},                     // MCGA: no 2-colour modes
-    {EGA, 0, 1, any_mode},                           // EGA: 640x200, or 640x350 with /H
-    {EGA64, 0, 1, any_mode},                         // EGA 64 KB: likewise
-    {EGAMONO, detected, detected, 0},                // EGA monochrome
-    {IBM8514, detected, detected, 0},                // IBM 8514
-    {HERCMONO, detected, detected, 0},               // Hercules
-    {ATT400, 1, 1, modes({1, 2, 4, 5})},             // AT&T: 320x200 but for 0 and 3
-    {VGA, detected, detected, 0},                    // VGA
-    {CGA, 1, 1, any_mode},                           // IBM 3270 PC: as CGA
+    {0, detected, detected, 0},           // (no driver 0)
+    {CGA, 1, 1, any_mode},                // CGA: 320x200, palette 1
+    {MCGA, 1, 1, modes({4, 5})},          // MCGA: no 2-colour modes
+    {EGA, 0, 1, any_mode},                // EGA: 640x200, or 640x350 with /H
+    {EGA64, 0, 1, any_mode},              // EGA 64 KB: likewise
+    {EGAMONO, detected, detected, 0},     // EGA monochrome
+    {IBM8514, detected, detected, 0},     // IBM 8514
+    {HERCMONO, detected, detected, 0},    // Hercules
+    {ATT400, 1, 1, modes({1, 2, 4, 5})},  // AT&T: 320x200 but for 0 and 3
+    {VGA, detected, detected, 0},         // VGA
+    {CGA, 1, 1, any_mode},                // IBM 3270 PC: as CGA
 };
 
 bool high_resolution_switch() {
@@ -49,8 +49,7 @@ void adjust_to_mode_table(std::int16_t& driver, std::int16_t& mode, bool high_re
   if (driver < CGA || driver > PC3270) return;
   const ModeRow& row = mode_table[driver];
   std::int16_t chosen = high_resolution ? row.high_resolution : row.mode;
-  bool applies = row.when_detected == any_mode ||
-                 (mode >= 0 && mode < 16 && (row.when_detected >> mode) & 1u);
+  bool applies = row.when_detected == any_mode || (mode >= 0 && mode < 16 && (row.when_detected >> mode) & 1u);
   driver = row.driver;
   if (chosen != detected && applies) mode = chosen;
 }

@@ -1,4 +1,6 @@
-#include "tempo/tap_run.h"
+#include "tap_run.h"
+
+#include <cstddef>
 
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
@@ -52,7 +54,7 @@ std::int16_t tolerance_of(std::int16_t taps) {
 
 void draw_number(std::int16_t value, int x, int y) {
   char digits[8];
-  int start = sizeof digits;
+  std::size_t start = sizeof digits;
   std::int32_t rest = value < 0 ? -std::int32_t{value} : value;
   do {
     digits[--start] = static_cast<char>('0' + rest % 10);

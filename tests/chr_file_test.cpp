@@ -1,37 +1,28 @@
 // The stroked-font files: the format itself, and how load_font finds,
 // checks and keeps them.
-#include "platform/chr_file.h"
+#include "graphics/chr_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sys/stat.h>
 
-#include "platform/stroke_font.h"
+#include <gtest/gtest.h>
+
+#include "graphics/stroke_font.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes built_font(std::string_view name) { return read_file(fs::path(KLOPF_BIN_DIR) / std::string(name)); }
+Bytes built_font(std::string_view name) { return klopf_test::read_bytes(fs::path(KLOPF_BIN_DIR) / std::string(name)); }
 
 TEST(ChrFormat, EncodedFontDecodesToTheSameStrokes) {
   std::array<platform::chr::Glyph, 256> glyphs;
@@ -56,6 +47,43 @@ TEST(ChrFormat, EncodedFontDecodesToTheSameStrokes) {
   int strokes_of_a = 0;
   font.for_each_stroke('A', [&](const platform::chr::Point*, int) { ++strokes_of_a; });
   EXPECT_EQ(strokes_of_a, 0);
+}
+
+// The light strokes are kept apart from the glyph's own and drawn up to
+// their size; a font without them draws its own strokes at every size.
+TEST(ChrFormat, LightStrokesDecodeApartAndServeTheirSizes) {
+  using Seen = std::vector<std::vector<std::pair<int, int>>>;
+  const auto strokes_of = [](const platform::chr::Font& font, unsigned char code, bool light) {
+    Seen seen;
+    font.for_each_stroke(
+        code,
+        [&](const platform::chr::Point* p, int n) {
+          seen.emplace_back();
+          for (int i = 0; i < n; ++i) seen.back().push_back({p[i].x, p[i].y});
+        },
+        light);
+    return seen;
+  };
+  std::array<platform::chr::Glyph, 256> glyphs;
+  glyphs['H'] = {20, {{{2, 0}, {2, 30}}, {{3, 0}, {3, 30}}}, {{{2, 0}, {2, 30}}}};
+  for (int light_sizes : {0, 1, 3}) {
+    SCOPED_TRACE("light strokes up to size " + std::to_string(light_sizes));
+    platform::chr::Metrics metrics{30, 30, 8};
+    metrics.light_up_to_size = light_sizes;
+    Bytes bytes;
+    ASSERT_TRUE(platform::chr::encode(1, metrics, glyphs, bytes));
+    platform::chr::Font font;
+    ASSERT_EQ(platform::chr::decode(bytes, font), platform::chr::Status::ok);
+    EXPECT_EQ(font.metrics.light_up_to_size, light_sizes);
+    EXPECT_EQ(strokes_of(font, 'H', false), (Seen{{{2, 0}, {2, 30}}, {{3, 0}, {3, 30}}}));
+    const Seen light = light_sizes > 0 ? Seen{{{2, 0}, {2, 30}}} : strokes_of(font, 'H', false);
+    EXPECT_EQ(strokes_of(font, 'H', true), light);
+    for (int size = 1; size <= 10; ++size) EXPECT_EQ(font.light_at(size), size <= light_sizes) << size;
+  }
+  platform::chr::Metrics too_far{30, 30, 8};
+  too_far.light_up_to_size = 11;
+  Bytes bytes;
+  EXPECT_FALSE(platform::chr::encode(1, too_far, glyphs, bytes)) << "sizes go up to 10";
 }
 
 TEST(ChrFormat, EncoderRefusesWhatTheFormatCannotHold) {
@@ -83,11 +111,15 @@ Bytes shared_glyph_font(platform::chr::Metrics metrics, std::uint8_t advance, co
     for (platform::chr::Point p : stroke) data.push_back(p.x), data.push_back(p.y);
   }
   Bytes bytes(std::begin(platform::chr::signature), std::end(platform::chr::signature));
-  const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
-  bytes.insert(bytes.end(), {1, 0, 1, u8(metrics.cap_height), u8(metrics.baseline), u8(metrics.descender),
-                             u8(data.size() & 0xFF), u8(data.size() >> 8)});
+  const auto u8 = [](auto v) { return static_cast<std::uint8_t>(v); };
+  bytes.insert(bytes.end(),
+               {u8(platform::chr::format_version), 0, 1, u8(metrics.cap_height), u8(metrics.baseline),
+                u8(metrics.descender), u8(data.size() & 0xFF), u8(data.size() >> 8), u8(metrics.light_up_to_size)});
   for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
     bytes.insert(bytes.end(), {advance, u8(strokes.size()), 0, 0});
+  }
+  for (std::size_t code = 0; code < platform::chr::glyph_count; ++code) {
+    bytes.insert(bytes.end(), {u8(strokes.size()), 0, 0});  // the light strokes: the same
   }
   bytes.insert(bytes.end(), data.begin(), data.end());
   return bytes;
@@ -145,8 +177,7 @@ TEST(ChrFormat, RefusesGlyphsOverTheDrawingBound) {
     SCOPED_TRACE(c.what);
     const Bytes bytes = shared_glyph_font(c.metrics, 255, c.strokes);
     platform::chr::Font font;
-    EXPECT_EQ(platform::chr::decode(bytes, font),
-              c.fits ? platform::chr::Status::ok : platform::chr::Status::invalid);
+    EXPECT_EQ(platform::chr::decode(bytes, font), c.fits ? platform::chr::Status::ok : platform::chr::Status::invalid);
     std::array<platform::chr::Glyph, 256> glyphs;
     glyphs['W'] = {255, c.strokes};
     Bytes encoded;
@@ -159,9 +190,8 @@ TEST(ChrFormat, RefusesGlyphsOverTheDrawingBound) {
 class LoadFont : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("chr_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::path(::testing::TempDir()) / ("chr_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "cwd");
     fs::create_directories(root_ / "fonts");
@@ -183,9 +213,14 @@ class LoadFont : public ::testing::Test {
 
 // Offsets into a font file (docs/font-files.md).
 constexpr std::size_t glyph_entry(unsigned char code) { return platform::chr::glyph_table_offset + code * 4; }
+constexpr std::size_t light_entry(unsigned char code) { return platform::chr::light_table_offset + code * 3; }
 std::size_t first_stroke(const Bytes& b, unsigned char code) {
   const std::size_t e = glyph_entry(code);
-  return platform::chr::stroke_data_offset + (b[e + 2] | (b[e + 3] << 8));
+  return platform::chr::stroke_data_offset + (std::size_t{b[e + 2]} | (std::size_t{b[e + 3]} << 8));
+}
+std::size_t first_light_stroke(const Bytes& b, unsigned char code) {
+  const std::size_t e = light_entry(code);
+  return platform::chr::stroke_data_offset + (b[e + 1] | (b[e + 2] << 8));
 }
 
 TEST_F(LoadFont, RejectsDamagedFiles) {
@@ -213,13 +248,23 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
          for (std::size_t i = platform::chr::header_size; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(random());
        },
        -13},
-      {"version 2", [](Bytes& b) { b[8] = 2; }, -18},
-      {"version 0x0100", [](Bytes& b) { b[8] = 0, b[9] = 1; }, -18},
-      {"font number 5", [](Bytes& b) { b[10] = 5; }, -14},
-      {"font number 255", [](Bytes& b) { b[10] = 255; }, -14},
-      {"another font's number", [](Bytes& b) { b[10] = 2; }, -14},
+      {"version 1, before the light strokes", [](Bytes& b) { b[8] = 1; }, -18},
+      {"version 3", [](Bytes& b) { b[8] = 3; }, -18},
+      {"version 0x0200", [](Bytes& b) { b[8] = 0, b[9] = 2; }, -18},
+      // A file that holds no font, or another font than its name says, is
+      // not this font's file: an invalid font file, named in the message.
+      {"font number 0", [](Bytes& b) { b[10] = 0; }, -13},
+      {"font number 5", [](Bytes& b) { b[10] = 5; }, -13},
+      {"font number 255", [](Bytes& b) { b[10] = 255; }, -13},
+      {"another font's number", [](Bytes& b) { b[10] = 2; }, -13},
       {"no cap height", [](Bytes& b) { b[11] = 0; }, -13},
-      {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; }, -13},
+      {"light strokes up to size 11", [](Bytes& b) { b[16] = 11; }, -13},
+      {"light stroke offset past the data",
+       [](Bytes& b) { b[light_entry('H') + 1] = 0xFF, b[light_entry('H') + 2] = 0xFF; }, -13},
+      {"light point beyond the advance", [](Bytes& b) { b[first_light_stroke(b, 'H') + 1] = b[glyph_entry('H')] + 1; },
+       -13},
+      {"stroke offset past the data", [](Bytes& b) { b[glyph_entry('H') + 2] = 0xFF, b[glyph_entry('H') + 3] = 0xFF; },
+       -13},
       {"stroke without points", [](Bytes& b) { b[first_stroke(b, 'H')] = 0; }, -13},
       {"point below the cell", [](Bytes& b) { b[first_stroke(b, 'H') + 2] = 255; }, -13},
       {"point beyond the advance", [](Bytes& b) { b[first_stroke(b, 'H') + 1] = b[glyph_entry('H')] + 1; }, -13},
@@ -230,7 +275,7 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
     SCOPED_TRACE(c.what);
     Bytes bytes = good;
     c.damage(bytes);
-    write_file(dir() / "TRIPLEX.CHR", bytes);
+    klopf_test::write_bytes(dir() / "TRIPLEX.CHR", bytes);
     platform::unload_fonts();
     EXPECT_EQ(load_triplex(), c.expected);
     // A font that failed to load stays unusable.
@@ -239,14 +284,14 @@ TEST_F(LoadFont, RejectsDamagedFiles) {
 }
 
 TEST_F(LoadFont, AFontMadeToBeSlowIsInvalid) {
-  write_file(dir() / "TRIPLEX.CHR", shared_glyph_font(slow_font_metrics, 255, slow_font_strokes()));
+  klopf_test::write_bytes(dir() / "TRIPLEX.CHR", shared_glyph_font(slow_font_metrics, 255, slow_font_strokes()));
   EXPECT_EQ(load_triplex(), -13);
   EXPECT_EQ(platform::text_width("64", {1, 0, 4, 0, 2}), 0) << "and stays unusable";
 }
 
 TEST_F(LoadFont, HugeFileIsInvalidWithoutBeingRead) {
   const fs::path huge = dir() / "TRIPLEX.CHR";
-  write_file(huge, built_font("TRIPLEX.CHR"));
+  klopf_test::write_bytes(huge, built_font("TRIPLEX.CHR"));
   fs::resize_file(huge, 17u << 20);  // sparse: its start is a valid font
   EXPECT_EQ(load_triplex(), -13);
 }
@@ -261,7 +306,7 @@ TEST_F(LoadFont, OnlyRegularFilesCount) {
   ASSERT_EQ(::mkfifo((cwd() / "TRIPLEX.CHR").c_str(), 0600), 0);  // must not wait for a writer
   EXPECT_EQ(load_triplex(), -8);
   fs::remove(cwd() / "TRIPLEX.CHR");
-  write_file(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+  klopf_test::write_bytes(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
   EXPECT_EQ(load_triplex(), 0) << "the directory of that name is passed over";
 }
 
@@ -286,17 +331,17 @@ TEST_F(LoadFont, SeeksTheGivenDirectoryFirstThenTheCurrentOne) {
     SCOPED_TRACE("directory \"" + c.directory + "\" expecting " + std::to_string(c.expected));
     fs::remove(dir() / "TRIPLEX.CHR");
     fs::remove(cwd() / "TRIPLEX.CHR");
-    if (c.in_dir_good) write_file(dir() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
-    if (c.in_dir_bad) write_file(dir() / "TRIPLEX.CHR", bad);
-    if (c.in_cwd_good) write_file(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
-    if (c.in_cwd_bad) write_file(cwd() / "TRIPLEX.CHR", bad);
+    if (c.in_dir_good) klopf_test::write_bytes(dir() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+    if (c.in_dir_bad) klopf_test::write_bytes(dir() / "TRIPLEX.CHR", bad);
+    if (c.in_cwd_good) klopf_test::write_bytes(cwd() / "TRIPLEX.CHR", built_font("TRIPLEX.CHR"));
+    if (c.in_cwd_bad) klopf_test::write_bytes(cwd() / "TRIPLEX.CHR", bad);
     platform::unload_fonts();
     EXPECT_EQ(platform::load_font(1, c.directory), c.expected);
   }
 }
 
 TEST_F(LoadFont, KeepsALoadedFontUntilUnloaded) {
-  write_file(dir() / "SANSSERF.CHR", built_font("SANSSERF.CHR"));
+  klopf_test::write_bytes(dir() / "SANSSERF.CHR", built_font("SANSSERF.CHR"));
   ASSERT_EQ(platform::load_font(3, dir().string()), 0);
   fs::remove(dir() / "SANSSERF.CHR");
   EXPECT_EQ(platform::load_font(3, dir().string()), 0) << "not read again";
@@ -311,7 +356,8 @@ TEST_F(LoadFont, FontNumbers) {
   EXPECT_EQ(platform::load_font(5, dir().string()), -14);
   EXPECT_EQ(platform::load_font(-1, dir().string()), -14);
   for (int font = 1; font <= 4; ++font) {
-    write_file(dir() / std::string(platform::font_file_name(font)), built_font(platform::font_file_name(font)));
+    klopf_test::write_bytes(dir() / std::string(platform::font_file_name(font)),
+                            built_font(platform::font_file_name(font)));
     EXPECT_EQ(platform::load_font(font, dir().string()), 0) << font;
   }
   EXPECT_EQ(platform::font_file_name(2), "SMALL.CHR");

@@ -3,18 +3,19 @@
 // text over graphics, the speaker, the command line and the call records.
 #include "platform/console.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/call_trace.h"
-#include "platform/command_line.h"
-#include "platform/glyphs.h"
-#include "platform/machine.h"
-#include "platform/text_screen_dump.h"
-#include "tests/support/golden.h"
+#include <gtest/gtest.h>
+
+#include "console/command_line.h"
+#include "machine/device.h"
+#include "machine/glyphs.h"
+#include "machine/machine.h"
+#include "recording/call_trace.h"
+#include "recording/text_screen_dump.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using platform::machine;
 class FakeDevice : public platform::Device, public platform::CallRecorder {
  public:
   std::string_view name() const override { return "fake"; }
-  bool graphics_available() const override { return true; }
+  platform::DeviceAbilities abilities() override { return {true, nullptr}; }
   void screen_changed() override { ++changes; }
   void poll_input() override {}
   // Hands out the next batch of keys; what the screen showed is kept first.
@@ -137,9 +138,8 @@ TEST_P(MoveCursor, IgnoresPositionsOutsideTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MoveCursor,
-                         ::testing::Values(CursorCase{50, 50, false}, CursorCase{0, 1, false},
-                                           CursorCase{81, 1, false}, CursorCase{1, 0, false},
-                                           CursorCase{1, 26, false}, CursorCase{-3, 2, false},
+                         ::testing::Values(CursorCase{50, 50, false}, CursorCase{0, 1, false}, CursorCase{81, 1, false},
+                                           CursorCase{1, 0, false}, CursorCase{1, 26, false}, CursorCase{-3, 2, false},
                                            CursorCase{1, 1, true}, CursorCase{80, 25, true}));
 
 TEST_F(Console, ClearScreenBlanksAndHomes) {
@@ -158,7 +158,9 @@ TEST_F(Console, EveryWriteIsShownAtOnce) {
 }
 
 TEST_F(Console, ScreenDumpTrimsAndStopsAtTheCursorRow) {
-  write_line("Gr\x81\xE1" "e   ");
+  write_line(
+      "Gr\x81\xE1"
+      "e   ");
   write_text("  x  ");
   EXPECT_EQ(platform::text_screen_utf8(machine().text, true), "Grüße\n  x\n");
   EXPECT_EQ(platform::text_screen_utf8(machine().text, false), "Grüße\n  x\n" + std::string(23, '\n'));
@@ -182,8 +184,7 @@ platform::RgbImage picture_of_framebuffer() {
 }
 
 // True when the cell shows the glyph in `ink` on index 0.
-bool cell_shows(const std::uint8_t* pixels, int width, int column, int row, std::uint8_t code,
-                std::uint8_t ink) {
+bool cell_shows(const std::uint8_t* pixels, int width, int column, int row, std::uint8_t code, std::uint8_t ink) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
       bool on = platform::text_glyphs_8x16[code][y] & (0x80 >> x);
@@ -245,7 +246,7 @@ TEST_F(Console, LineInputOverGraphicsPutsThePictureBack) {
     for (int x = 0; x < 640; ++x) {
       bool echoed = y < 64 && x >= 78 * 8;
       if (!echoed) {
-        ASSERT_EQ(typing[y * 640 + x], before[y * 640 + x]) << x << "," << y;
+        ASSERT_EQ(typing.data()[y * 640 + x], before.data()[y * 640 + x]) << x << "," << y;
       }
     }
   }
@@ -359,11 +360,11 @@ TEST_P(FirstArgument, IsTheFirstWordOfTheCommandLine) {
   EXPECT_EQ(std::string(first_argument().view()), GetParam().first);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, FirstArgument,
-    ::testing::Values(ArgumentCase{{}, ""}, ArgumentCase{{"/H"}, "/H"}, ArgumentCase{{"/h", "x"}, "/h"},
-                      ArgumentCase{{"  /H  ", "y"}, "/H"}, ArgumentCase{{"", "second"}, "second"},
-                      ArgumentCase{{"a\tb"}, "a"}, ArgumentCase{{"\xC3\xA4x"}, "\x84x"},
-                      ArgumentCase{{"\xE2\x82\xAC"}, "?"}, ArgumentCase{{std::string(300, 'w')}, std::string(255, 'w')}));
+INSTANTIATE_TEST_SUITE_P(CommandLines, FirstArgument,
+                         ::testing::Values(ArgumentCase{{}, ""}, ArgumentCase{{"/H"}, "/H"},
+                                           ArgumentCase{{"/h", "x"}, "/h"}, ArgumentCase{{"  /H  ", "y"}, "/H"},
+                                           ArgumentCase{{"", "second"}, "second"}, ArgumentCase{{"a\tb"}, "a"},
+                                           ArgumentCase{{"\xC3\xA4x"}, "\x84x"}, ArgumentCase{{"\xE2\x82\xAC"}, "?"},
+                                           ArgumentCase{{std::string(300, 'w')}, std::string(255, 'w')}));
 
 }  // namespace

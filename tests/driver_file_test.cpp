@@ -1,20 +1,20 @@
 // Finding and checking the driver files at graphics start-up: every way a
 // file can be missing or broken gives its error code and message.
-#include "platform/driver_file.h"
+#include "graphics/driver_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "machine/machine.h"
 #include "platform/graphics_surface.h"
-#include "platform/machine.h"
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -83,82 +83,84 @@ const char* const invalid = "Invalid device driver file (EGAVGA.GFX)";
 
 INSTANTIATE_TEST_SUITE_P(
     DriverFiles, BrokenFiles,
-    testing::Values(
-        BrokenCase{"missing", [](const fs::path&) {}, grFileNotFound, not_found},
-        BrokenCase{"directory_of_that_name", [](const fs::path& f) { fs::create_directory(f); },
-                   grFileNotFound, not_found},
-        BrokenCase{"empty", [](const fs::path& f) { write_file(f, {}); }, grInvalidDriver, invalid},
-        BrokenCase{"truncated",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes.resize(bytes.size() - 5);
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"header_only",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes.resize(20);
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"one_byte_changed",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes[30] ^= 0x01;
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"bytes_appended",
-                   [](const fs::path& f) {
-                     Bytes bytes = vga_file();
-                     bytes.push_back(0);
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"random_bytes",
-                   [](const fs::path& f) {
-                     std::mt19937 random(17);
-                     Bytes bytes(300);
-                     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-                     write_file(f, bytes);
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"unknown_colour_count",
-                   [](const fs::path& f) {
-                     const platform::AdapterMode odd[] = {{640, 480, 7, {}}};
-                     const platform::DriverFileEntry entry{VGA, odd};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"larger_than_the_screen",
-                   [](const fs::path& f) {
-                     const platform::AdapterMode huge[] = {{2048, 480, 16, {}}};
-                     const platform::DriverFileEntry entry{VGA, huge};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"over_16_megabytes",
-                   [](const fs::path& f) {
-                     write_file(f, vga_file());
-                     fs::resize_file(f, platform::max_driver_file_size + 1);  // sparse
-                   },
-                   grInvalidDriver, invalid},
-        BrokenCase{"other_version", [](const fs::path& f) { write_file(f, vga_file(2)); },
-                   grInvalidVersion, "Invalid version"},
-        BrokenCase{"mode_not_offered",
-                   [](const fs::path& f) {
-                     const platform::DriverFileEntry entry{VGA, platform::adapter_of(VGA)->modes.first(2)};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidMode, "Invalid graphics mode for selected driver"},
-        BrokenCase{"driver_not_served",
-                   [](const fs::path& f) {
-                     const platform::DriverFileEntry entry{EGA, platform::adapter_of(EGA)->modes};
-                     write_file(f, platform::encode_driver_file({&entry, 1}));
-                   },
-                   grInvalidMode, "Invalid graphics mode for selected driver"}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+    testing::Values(BrokenCase{"missing", [](const fs::path&) {}, grFileNotFound, not_found},
+                    BrokenCase{"directory_of_that_name", [](const fs::path& f) { fs::create_directory(f); },
+                               grFileNotFound, not_found},
+                    BrokenCase{"empty", [](const fs::path& f) { write_file(f, {}); }, grInvalidDriver, invalid},
+                    BrokenCase{"truncated",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes.erase(bytes.end() - 5, bytes.end());
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"header_only",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes.resize(20);
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"one_byte_changed",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes[30] ^= 0x01;
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"bytes_appended",
+                               [](const fs::path& f) {
+                                 Bytes bytes = vga_file();
+                                 bytes.push_back(0);
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"random_bytes",
+                               [](const fs::path& f) {
+                                 std::mt19937 random(17);
+                                 Bytes bytes(300);
+                                 for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+                                 write_file(f, bytes);
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"unknown_colour_count",
+                               [](const fs::path& f) {
+                                 const platform::AdapterMode odd[] = {{640, 480, 7, {}}};
+                                 const platform::DriverFileEntry entry{VGA, odd};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"larger_than_the_screen",
+                               [](const fs::path& f) {
+                                 const platform::AdapterMode huge[] = {{2048, 480, 16, {}}};
+                                 const platform::DriverFileEntry entry{VGA, huge};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"over_16_megabytes",
+                               [](const fs::path& f) {
+                                 write_file(f, vga_file());
+                                 fs::resize_file(f, platform::max_driver_file_size + 1);  // sparse
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"other_version", [](const fs::path& f) { write_file(f, vga_file(2)); }, grInvalidVersion,
+                               "Invalid version"},
+                    BrokenCase{"mode_not_offered",
+                               [](const fs::path& f) {
+                                 const platform::DriverFileEntry entry{VGA, platform::adapter_of(VGA)->modes.first(2)};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidMode, "Invalid graphics mode for selected driver"},
+                    BrokenCase{"driver_not_served",
+                               [](const fs::path& f) {
+                                 const platform::DriverFileEntry entry{EGA, platform::adapter_of(EGA)->modes};
+                                 write_file(f, platform::encode_driver_file({&entry, 1}));
+                               },
+                               grInvalidDriver, invalid},
+                    BrokenCase{"another_adapters_file_renamed",
+                               [](const fs::path& f) { fs::copy_file(fs::path(KLOPF_BIN_DIR) / "HERC.GFX", f); },
+                               grInvalidDriver, invalid}),
+    [](const testing::TestParamInfo<BrokenCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(DriverFiles, ThePathIsSearchedFirstThenTheCurrentDirectory) {
   const fs::path path = klopf_test::fresh_directory("path");
@@ -193,8 +195,8 @@ TEST_F(DriverFiles, TheBuildWritesAFileForEveryDriver) {
   for (const platform::Adapter& adapter : platform::adapters()) {
     for (std::size_t mode = 0; mode < adapter.modes.size(); ++mode) {
       platform::AdapterMode read{};
-      const fs::path file = fs::path(KLOPF_BIN_DIR) / platform::driver_file_name(adapter.driver);
-      ASSERT_EQ(platform::load_driver_file(file, adapter.driver, static_cast<int>(mode), read),
+      const std::string file = platform::driver_file_name(adapter.driver);
+      ASSERT_EQ(platform::find_driver_file(file, KLOPF_BIN_DIR, adapter.driver, static_cast<int>(mode), read),
                 platform::DriverFileStatus::ok)
           << file << " mode " << mode;
       EXPECT_EQ(read.width, adapter.modes[mode].width);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/window_session.h"
+#include "support/program_run.h"
+#include "support/window_session.h"
 
 namespace {
 

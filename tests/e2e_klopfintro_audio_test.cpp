@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/square_wave.h"
-#include "tests/support/audio_analysis.h"
-#include "tests/support/program_run.h"
-#include "tests/support/window_session.h"
+#include "devices/window/square_wave.h"
+#include "support/audio_analysis.h"
+#include "support/program_run.h"
+#include "support/window_session.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool matches(const SoundPart& heard, const ExpectedTone& expected) {
   return std::abs(heard.frequency - expected.frequency) <= frequency_tolerance * expected.frequency;
 }
 
-double ms_of(std::size_t samples) { return samples * 1000.0 / sample_rate; }
+double ms_of(std::size_t samples) { return static_cast<double>(samples) * 1000.0 / sample_rate; }
 
 std::string tone_name(int frequency) { return frequency == 0 ? "silence" : std::to_string(frequency) + " Hz"; }
 
@@ -74,9 +74,9 @@ std::vector<std::size_t> align(const std::vector<SoundPart>& heard, const std::v
     while (j < expected.size() && !matches(part, expected[j]) && expected[j].duration_ms == 0) ++j;
     if (j == expected.size() || !matches(part, expected[j])) {
       ADD_FAILURE() << "heard " << tone_name(part.frequency) << " at " << ms_of(part.start) << " ms where "
-                    << (j < expected.size() ? tone_name(expected[j].frequency) + " of " +
-                                                  std::to_string(expected[j].at_ms) + " ms"
-                                            : std::string("nothing"))
+                    << (j < expected.size()
+                            ? tone_name(expected[j].frequency) + " of " + std::to_string(expected[j].at_ms) + " ms"
+                            : std::string("nothing"))
                     << " was expected";
       return {};
     }
@@ -119,7 +119,7 @@ TEST(SpeakerSound, SplitsASquareWaveIntoTheTonesPlayed) {
     int frequency;
     std::size_t samples;
   };
-  const Played played[] = {{452, 2400}, {454, 2400}, {456, 2400}, {0, 4800}, {720, 800}, {102, 800},
+  const Played played[] = {{452, 2400}, {454, 2400}, {456, 2400}, {0, 4800},   {720, 800}, {102, 800},
                            {210, 800},  {538, 2400}, {80, 2400},  {100, 4800}, {0, 4800}};
   platform::SquareWave wave(sample_rate, 6000);
   std::vector<std::int16_t> samples;
@@ -175,16 +175,16 @@ TEST_F(KlopfintroWindow, SpeakerSoundsTheTonesInOrderAndAKeyEndsTheScrollText) {
         heard_ms += ms_of(heard[i].length);
       }
     }
-    EXPECT_GE(heard_ms, stretch.at_least * stretch.expected_ms) << stretch.what;
-    EXPECT_LE(heard_ms, stretch.at_most * stretch.expected_ms) << stretch.what;
+    EXPECT_GE(heard_ms, stretch.at_least * static_cast<double>(stretch.expected_ms)) << stretch.what;
+    EXPECT_LE(heard_ms, stretch.at_most * static_cast<double>(stretch.expected_ms)) << stretch.what;
   }
   // The burst's tones change with every circle drawn; at least most of them
   // must come through.
   std::size_t burst_tones = 0, burst_heard = 0;
   for (const ExpectedTone& tone : expected) burst_tones += tone.frequency > 0 && tone.duration_ms == 0;
   for (std::size_t index : index_of) burst_heard += expected[index].frequency > 0 && expected[index].duration_ms == 0;
-  EXPECT_GE(burst_heard * 2, burst_tones) << "of the burst's " << burst_tones << " tones " << burst_heard
-                                          << " were heard";
+  EXPECT_GE(burst_heard * 2, burst_tones)
+      << "of the burst's " << burst_tones << " tones " << burst_heard << " were heard";
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/window_session.h"
+#include "support/program_run.h"
+#include "support/window_session.h"
 
 namespace {
 
@@ -77,9 +77,9 @@ class KlopfwerkWindow : public klopf_test::WindowSessionTest {};
 
 TEST_F(KlopfwerkWindow, FixRunShowsWhatTheHeadlessDeviceRecordsAndEndsWithTheFarewell) {
   constexpr int taps = 15;
-  const ProgramRun headless = klopf_test::run_program(
-      "klopfwerk", "snap menu\nwait 500\nkey 4\nsnap prompt\nwait 500\n" + taps_with_snaps(taps) +
-                       "wait 1000\nkey 5\nsnap farewell\n");
+  const ProgramRun headless =
+      klopf_test::run_program("klopfwerk", "snap menu\nwait 500\nkey 4\nsnap prompt\nwait 500\n" +
+                                               taps_with_snaps(taps) + "wait 1000\nkey 5\nsnap farewell\n");
   ASSERT_EQ(headless.exit_code, 0) << headless.standard_error;
   const std::vector<platform::RgbImage> after_tap = tap_pictures(headless, taps);
 
@@ -109,9 +109,11 @@ TEST_F(KlopfwerkWindow, FixRunShowsWhatTheHeadlessDeviceRecordsAndEndsWithTheFar
 
 TEST_F(KlopfwerkWindow, VariabelEchoesTheTypedCountAndTakesThatManyTaps) {
   constexpr int taps = 3;
-  const ProgramRun headless = klopf_test::run_program(
-      "klopfwerk", "snap menu\nwait 500\nkey 2\nsnap prompt\nwait 500\nkey 3\nsnap echo\nwait 500\n"
-                   "key <Enter>\nsnap start\nwait 500\n" + taps_with_snaps(taps) + "wait 1000\nkey 5\n");
+  const ProgramRun headless =
+      klopf_test::run_program("klopfwerk",
+                              "snap menu\nwait 500\nkey 2\nsnap prompt\nwait 500\nkey 3\nsnap echo\nwait 500\n"
+                              "key <Enter>\nsnap start\nwait 500\n" +
+                                  taps_with_snaps(taps) + "wait 1000\nkey 5\n");
   ASSERT_EQ(headless.exit_code, 0) << headless.standard_error;
   const platform::RgbImage prompt = recorded_picture(headless.record_dir, "prompt");
   const platform::RgbImage echo = recorded_picture(headless.record_dir, "echo");

@@ -13,35 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/png_image.h"
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "recording/png_image.h"
+#include "support/files.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using klopf_test::copy_of_data_files;
 using klopf_test::ProgramRun;
-using klopf_test::RunOptions;
 using klopf_test::run_program;
-
-// A working directory with a copy of every driver and font file of the build.
-fs::path copy_of_data_files() {
-  const fs::path dir = klopf_test::fresh_directory("data");
-  for (const fs::directory_entry& entry : fs::directory_iterator(klopf_test::bin_dir())) {
-    const std::string extension = entry.path().extension().string();
-    if (extension == ".GFX" || extension == ".CHR") fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
-  return dir;
-}
-
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
+using klopf_test::RunOptions;
+using klopf_test::screen_rows;
 
 struct Damage {
   const char* name;
@@ -52,24 +36,24 @@ struct Damage {
 // docs/font-files.md).
 const Damage damages[] = {
     {"missing", [](const fs::path& f) { fs::remove(f); }},
-    {"empty", [](const fs::path& f) { write_bytes(f, ""); }},
+    {"empty", [](const fs::path& f) { klopf_test::write_file(f, ""); }},
     {"truncated",
      [](const fs::path& f) {
-       const std::string bytes = read_bytes(f);
-       write_bytes(f, bytes.substr(0, bytes.size() / 2));
+       const std::string bytes = klopf_test::read_file(f);
+       klopf_test::write_file(f, bytes.substr(0, bytes.size() / 2));
      }},
     {"random",
      [](const fs::path& f) {
-       std::string bytes = read_bytes(f);
+       std::string bytes = klopf_test::read_file(f);
        std::mt19937 random(1993);
        for (char& b : bytes) b = static_cast<char>(random());
-       write_bytes(f, bytes);
+       klopf_test::write_file(f, bytes);
      }},
     {"other_version",
      [](const fs::path& f) {
-       std::string bytes = read_bytes(f);
-       bytes[8] = 2, bytes[9] = 0;
-       write_bytes(f, bytes);
+       std::string bytes = klopf_test::read_file(f);
+       bytes[8] = 9, bytes[9] = 0;  // a version no file format here has
+       klopf_test::write_file(f, bytes);
      }},
     // A good file at its start, then sparse to beyond 16 MB.
     {"huge", [](const fs::path& f) { fs::resize_file(f, (16u << 20) + 1); }},
@@ -80,11 +64,6 @@ const Damage& damage_named(const std::string& name) {
     if (d.name == name) return d;
   }
   throw std::invalid_argument(name);
-}
-
-std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
-  first_rows.resize(25);
-  return first_rows;
 }
 
 std::string last_call(const ProgramRun& run) {
@@ -103,10 +82,8 @@ const char* const invalid_driver = "Graphics error: Invalid device driver file (
 // A missing driver file is shown by KlopfwerkStartUp.MissingDriverFileIsReported
 // and KlopfintroStartUp.MissingDriverPromptsUntilTheTypedDirectoryHasIt.
 const DriverCase driver_cases[] = {
-    {"empty", invalid_driver},
-    {"truncated", invalid_driver},
-    {"random", invalid_driver},
-    {"other_version", "Graphics error: Invalid version"},
+    {"empty", invalid_driver},  {"truncated", invalid_driver},
+    {"random", invalid_driver}, {"other_version", "Graphics error: Invalid version"},
     {"huge", invalid_driver},
 };
 
@@ -120,8 +97,7 @@ TEST_P(BadDriverFile, KlopfwerkReportsItWaitsForAKeyAndEndsWith1) {
   EXPECT_EQ(run.exit_code, 1) << run.standard_error;
   EXPECT_EQ(run.lines("screen.txt"), screen_rows({GetParam().error_line}));
   // It waited for the key and took it.
-  EXPECT_NE(run.final_json().find("\"virtual_ms\": 1000, \"keys_waiting\": 0"), std::string::npos)
-      << run.final_json();
+  EXPECT_NE(run.final_json().find("\"virtual_ms\": 1000, \"keys_waiting\": 0"), std::string::npos) << run.final_json();
 }
 
 TEST_P(BadDriverFile, KlopfintroReportsItAndEndsWith1WithoutThePrompt) {
@@ -135,8 +111,8 @@ TEST_P(BadDriverFile, KlopfintroReportsItAndEndsWith1WithoutThePrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, BadDriverFile, testing::ValuesIn(driver_cases),
-                         [](const testing::TestParamInfo<DriverCase>& info) {
-                           return std::string(info.param.damage);
+                         [](const testing::TestParamInfo<DriverCase>& tested) {
+                           return std::string(tested.param.damage);
                          });
 
 // Runs `program` with both stroked fonts it uses damaged the same way.
@@ -183,20 +159,18 @@ void expect_same_pictures_for_every_damage(const std::string& program, const std
 
 TEST(BadFontFiles, KlopfwerkRunsOnWithItsTextsInTheBitmapFont) {
   // A Fix run of 15 taps, the menu with the readout, the end.
-  expect_same_pictures_for_every_damage(
-      "klopfwerk", "wait 500\nkey 4\nrepeat 15 1000 a\nsnap menu\nkey 5\n", {"menu"}, 0, [](const ProgramRun& run) {
-        EXPECT_NE(run.calls().find("outtextxy 480 90 \"64\""), std::string::npos);
-        EXPECT_EQ(run.screen().substr(0, 4), "KVR>");
-      });
+  expect_same_pictures_for_every_damage("klopfwerk", "wait 500\nkey 4\nrepeat 15 1000 a\nsnap menu\nkey 5\n", {"menu"},
+                                        0, [](const ProgramRun& run) {
+                                          EXPECT_NE(run.calls().find("outtextxy 480 90 \"64\""), std::string::npos);
+                                          EXPECT_EQ(run.screen().substr(0, 4), "KVR>");
+                                        });
 }
 
 TEST(BadFontFiles, KlopfintroRunsOnWithItsTextsInTheBitmapFont) {
   // The credit line after the first sweep, and the name after the wipe.
   expect_same_pictures_for_every_damage(
       "klopfintro", "wait 2225\nsnap credit\nwait 775\nsnap name\nkey x\n", {"credit", "name"}, 0,
-      [](const ProgramRun& run) {
-        EXPECT_NE(run.screen().find("Skate or Die!"), std::string::npos) << run.screen();
-      });
+      [](const ProgramRun& run) { EXPECT_NE(run.screen().find("Skate or Die!"), std::string::npos) << run.screen(); });
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/virtual_display.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Graphics error: Graphics hardware not detected\n^C\n"},
         FallbackCase{"klopfintro_reports_without_a_prompt", "klopfintro", "", "", 1,
                      "Graphics error: Graphics hardware not detected\n"}),
-    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FallbackCase>& tested) { return std::string(tested.param.name); });
 
 TEST(NoAudioDevice, TheSpeakerIsSilentAndTheProgramRunsOn) {
   if (!klopf_test::VirtualDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";

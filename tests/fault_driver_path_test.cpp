@@ -2,16 +2,16 @@
 // far longer than a typed line holds, control and extended keys mixed into
 // the path, and a directory that cannot be read. The intro is started where
 // there is no driver file, so the prompt comes at once.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string prompt = "Enter full path to GFX driver or type <Ctrl-Break> t
 
 // A directory holding the driver and the two fonts of the animation.
 fs::path data_directory() {
-  const fs::path dir = klopf_test::fresh_directory("typed");
+  fs::path dir = klopf_test::fresh_directory("typed");
   for (const char* file : {"EGAVGA.GFX", "TRIPLEX.CHR", "SANSSERF.CHR"}) {
     fs::copy_file(klopf_test::bin_dir() / file, dir / file);
   }

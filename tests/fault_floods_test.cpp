@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace {
 

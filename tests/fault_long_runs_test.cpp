@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ constexpr std::uint64_t frames_per_day = 24ull * 3600 * 1000 / frame_ms;
 
 // A snap in the second pause of frame j: both windows of that frame shown.
 std::uint64_t snap_time(std::uint64_t frame) { return first_frame_ms + frame * frame_ms + 100; }
-
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 struct LongRun {
   std::optional<klopf_test::Ended> ended;
@@ -77,8 +71,8 @@ LongRun run_scroll_text(const std::vector<std::uint64_t>& frames) {
 
 void expect_same_snap(const LongRun& run, std::uint64_t early, std::uint64_t late) {
   for (const char* kind : {".txt", ".png"}) {
-    const std::string a = read_bytes(run.record / ("f" + std::to_string(early) + kind));
-    const std::string b = read_bytes(run.record / ("f" + std::to_string(late) + kind));
+    const std::string a = klopf_test::read_file(run.record / ("f" + std::to_string(early) + kind));
+    const std::string b = klopf_test::read_file(run.record / ("f" + std::to_string(late) + kind));
     EXPECT_FALSE(a.empty()) << early << kind;
     EXPECT_TRUE(a == b) << "frame " << late << " differs from frame " << early << " (" << kind << ")";
   }
@@ -99,8 +93,8 @@ TEST(ScrollTextForADay, ComesRoundExactlyAndNeedsNoMoreMemory) {
   expect_same_snap(day, 0, later);
   expect_same_snap(day, 101, later + 101);
   expect_same_snap(day, last_early, last);
-  EXPECT_FALSE(read_bytes(day.record / "f0.txt") == read_bytes(day.record / "f101.txt"));
-  const std::string final_state = read_bytes(day.record / "final.json");
+  EXPECT_FALSE(klopf_test::read_file(day.record / "f0.txt") == klopf_test::read_file(day.record / "f101.txt"));
+  const std::string final_state = klopf_test::read_file(day.record / "final.json");
   EXPECT_NE(final_state.find("\"virtual_ms\": " + std::to_string(first_frame_ms + (last + 1) * frame_ms) + ","),
             std::string::npos)
       << final_state;

@@ -1,19 +1,19 @@
 // Both programs on the headless device with a record directory they cannot
 // write or a script they cannot read: a message naming the setting and the
 // reason, exit code 2, and nothing of the program run, not even a record.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace {
 
@@ -84,6 +84,8 @@ const SettingCase setting_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
                          testing::Combine(testing::Values(std::string("klopfwerk"), std::string("klopfintro")),
                                           testing::ValuesIn(setting_cases)),
-                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param).name; });
+                         [](const auto& tested) {
+                           return std::get<0>(tested.param) + "_" + std::get<1>(tested.param).name;
+                         });
 
 }  // namespace

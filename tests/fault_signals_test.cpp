@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/terminal_device.h"
-#include "tests/support/pseudo_terminal.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/virtual_display.h"
+#include "devices/terminal/terminal_sequences.h"
+#include "support/pseudo_terminal.h"
+#include "support/spawned_program.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct BreakCase {
   std::vector<std::string> probe;  // the probe's arguments
   const char* shown_first;         // on screen once it runs
   int signal;
-  const char* printed;             // a part of the final print, lines ending in "\n"
+  const char* printed;  // a part of the final print, lines ending in "\n"
 };
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
 
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"sigterm_in_read_key", handlers_then_read_key, "installed", SIGTERM, handlers_ran},
                     BreakCase{"sigint_in_a_pause", ticks_and_pauses, "tick", SIGINT, "tick\n^C\n"},
                     BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "tick", SIGTERM, "tick\n^C\n"}),
-    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 class WindowBreak : public testing::TestWithParam<BreakCase> {
  protected:
@@ -129,6 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"sigterm_in_read_key", handlers_then_read_key, "", SIGTERM, handlers_ran},
                     BreakCase{"sigint_in_a_pause", ticks_and_pauses, "", SIGINT, "tick\n^C\n"},
                     BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "", SIGTERM, "tick\n^C\n"}),
-    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

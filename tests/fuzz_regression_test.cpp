@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fuzz/fuzz_targets.h"
+#include "fuzz/fuzz_targets.h"
+#include "support/files.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ std::vector<fs::path> kept_inputs(const std::string& kind, const std::string& ta
   return files;
 }
 
-std::vector<std::uint8_t> bytes_of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class FuzzRegression : public testing::TestWithParam<Target> {};
 
 TEST_P(FuzzRegression, KeptInputsAreHandledCleanly) {
@@ -51,12 +47,12 @@ TEST_P(FuzzRegression, KeptInputsAreHandledCleanly) {
   std::vector<fs::path> inputs = corpus;
   for (const fs::path& crash : kept_inputs("crashes", GetParam().name)) inputs.push_back(crash);
   for (const fs::path& file : inputs) {
-    const std::vector<std::uint8_t> bytes = bytes_of(file);
+    const std::vector<std::uint8_t> bytes = klopf_test::read_bytes(file);
     EXPECT_EQ(GetParam().entry(bytes), "") << file;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, testing::ValuesIn(targets),
-                         [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Target>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -14,12 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/adapters.h"
-#include "platform/call_trace.h"
-#include "platform/machine.h"
-#include "platform/screen_render.h"
-#include "platform/stroke_font.h"
-#include "tests/support/program_run.h"
+#include "graphics/adapters.h"
+#include "graphics/stroke_font.h"
+#include "machine/device.h"
+#include "machine/machine.h"
+#include "recording/call_trace.h"
+#include "recording/screen_render.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ class CountingDevice : public platform::Device {
  public:
   explicit CountingDevice(bool graphics) : graphics_(graphics) {}
   std::string_view name() const override { return "counting"; }
-  bool graphics_available() const override { return graphics_; }
+  platform::DeviceAbilities abilities() override { return {graphics_, nullptr}; }
   void screen_changed() override { ++changes; }
   void poll_input() override {}
   void wait_for_input() override {}
@@ -145,11 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
     Graphics, Adapters,
     testing::Values(AdapterCase{"cga", CGA, 4, 639, 199, 1}, AdapterCase{"mcga", MCGA, 5, 639, 479, 1},
                     AdapterCase{"ega", EGA, 1, 639, 349, 15}, AdapterCase{"ega64", EGA64, 0, 639, 199, 15},
-                    AdapterCase{"egamono", EGAMONO, 0, 639, 349, 1},
-                    AdapterCase{"ibm8514", IBM8514, 0, 639, 479, 255},
+                    AdapterCase{"egamono", EGAMONO, 0, 639, 349, 1}, AdapterCase{"ibm8514", IBM8514, 0, 639, 479, 255},
                     AdapterCase{"herc", HERCMONO, 0, 719, 347, 1}, AdapterCase{"att400", ATT400, 5, 639, 399, 1},
                     AdapterCase{"vga", VGA, 2, 639, 479, 15}, AdapterCase{"pc3270", PC3270, 0, 719, 349, 1}),
-    [](const testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AdapterCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
   struct Mode {
@@ -157,17 +158,15 @@ TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
     int width, height, colours;
   };
   const Mode modes[] = {
-      {CGA, 0, 320, 200, 4},      {CGA, 1, 320, 200, 4},       {CGA, 2, 320, 200, 4},
-      {CGA, 3, 320, 200, 4},      {CGA, 4, 640, 200, 2},       {MCGA, 0, 320, 200, 4},
-      {MCGA, 3, 320, 200, 4},     {MCGA, 4, 640, 200, 2},      {MCGA, 5, 640, 480, 2},
-      {EGA, 0, 640, 200, 16},     {EGA, 1, 640, 350, 16},      {EGA64, 0, 640, 200, 16},
-      {EGA64, 1, 640, 350, 4},    {EGAMONO, 0, 640, 350, 2},   {IBM8514, 0, 640, 480, 256},
-      {IBM8514, 1, 1024, 768, 256}, {HERCMONO, 0, 720, 348, 2}, {ATT400, 0, 320, 200, 4},
-      {ATT400, 4, 640, 200, 2},   {ATT400, 5, 640, 400, 2},    {VGA, 0, 640, 200, 16},
-      {VGA, 1, 640, 350, 16},     {VGA, 2, 640, 480, 16},      {PC3270, 0, 720, 350, 2},
+      {CGA, 0, 320, 200, 4},      {CGA, 1, 320, 200, 4},     {CGA, 2, 320, 200, 4},       {CGA, 3, 320, 200, 4},
+      {CGA, 4, 640, 200, 2},      {MCGA, 0, 320, 200, 4},    {MCGA, 3, 320, 200, 4},      {MCGA, 4, 640, 200, 2},
+      {MCGA, 5, 640, 480, 2},     {EGA, 0, 640, 200, 16},    {EGA, 1, 640, 350, 16},      {EGA64, 0, 640, 200, 16},
+      {EGA64, 1, 640, 350, 4},    {EGAMONO, 0, 640, 350, 2}, {IBM8514, 0, 640, 480, 256}, {IBM8514, 1, 1024, 768, 256},
+      {HERCMONO, 0, 720, 348, 2}, {ATT400, 0, 320, 200, 4},  {ATT400, 4, 640, 200, 2},    {ATT400, 5, 640, 400, 2},
+      {VGA, 0, 640, 200, 16},     {VGA, 1, 640, 350, 16},    {VGA, 2, 640, 480, 16},      {PC3270, 0, 720, 350, 2},
   };
   for (const Mode& m : modes) {
-    // Any adapter serves any driver that is asked for by number.
+    machine().adapter = m.driver;  // each on its own card
     ASSERT_EQ(start(m.driver, m.mode), grOk) << m.driver << " " << m.mode;
     EXPECT_EQ(getmaxx() + 1, m.width) << m.driver << " " << m.mode;
     EXPECT_EQ(getmaxy() + 1, m.height) << m.driver << " " << m.mode;
@@ -178,10 +177,45 @@ TEST_F(Graphics, EveryModeOfEveryDriverStartsWithItsSize) {
 TEST_F(Graphics, ModesAndDriversThatDoNotExistAreInvalidModes) {
   const std::int16_t cases[][2] = {{VGA, 3}, {VGA, -1}, {CGA, 5}, {HERCMONO, 1}, {11, 0}, {-5, 0}};
   for (const auto& c : cases) {
+    machine().adapter = platform::adapter_of(c[0]) ? c[0] : std::int16_t{VGA};
     EXPECT_EQ(start(c[0], c[1]), grInvalidMode) << c[0] << " " << c[1];
     EXPECT_FALSE(machine().graphics_mode);
   }
   EXPECT_EQ(grapherrormsg(grInvalidMode).view(), "Invalid graphics mode for selected driver");
+}
+
+// Each card runs its own driver and those of the cards it is compatible
+// with; any other driver finds no hardware it can drive.
+TEST_F(Graphics, EachAdapterRunsOnlyTheDriversItsHardwareCan) {
+  const std::int16_t drivers[] = {CGA, MCGA, EGA, EGA64, EGAMONO, IBM8514, HERCMONO, ATT400, VGA, PC3270};
+  struct Runs {
+    const char* adapter;
+    std::vector<std::int16_t> drivers;
+  };
+  const Runs table[] = {
+      {"cga", {CGA}},
+      {"mcga", {CGA, MCGA}},
+      {"ega", {CGA, EGA, EGA64}},
+      {"ega64", {CGA, EGA64}},
+      {"egamono", {EGAMONO}},
+      {"ibm8514", {CGA, MCGA, EGA, EGA64, IBM8514, VGA}},
+      {"herc", {HERCMONO}},
+      {"att400", {CGA, ATT400}},
+      {"vga", {CGA, MCGA, EGA, EGA64, VGA}},
+      {"pc3270", {CGA, PC3270}},
+  };
+  for (const Runs& row : table) {
+    for (std::int16_t driver : drivers) {
+      const bool runs = std::find(row.drivers.begin(), row.drivers.end(), driver) != row.drivers.end();
+      SCOPED_TRACE(std::string(row.adapter) + " with driver " + std::to_string(driver));
+      machine().adapter = *platform::adapter_from_name(row.adapter);
+      std::int16_t d = driver, mode = 0;
+      initgraph(d, mode, KLOPF_BIN_DIR);
+      EXPECT_EQ(graphresult(), runs ? grOk : grNotDetected);
+      EXPECT_EQ(machine().graphics_mode, runs);
+      if (machine().graphics_mode) closegraph();
+    }
+  }
 }
 
 TEST_F(Graphics, NoAdapterIsNotDetected) {
@@ -239,12 +273,12 @@ TEST_F(Graphics, ColoursAreStoredAndShownAsTheModeAllows) {
     int stored, shown;
   };
   const ColourCase cases[] = {
-      {VGA, 2, 14, 14, 14},    {VGA, 2, 31, 15, 15},      {VGA, 2, -1, 15, 15},
-      {CGA, 1, 14, 2, 13},     {CGA, 0, 1, 1, 10},        {CGA, 2, 3, 3, 7},  {CGA, 3, 2, 2, 4},
-      {CGA, 4, 7, 1, 15},      {HERCMONO, 0, 14, 0, 0},   {EGA64, 1, 14, 2, 2},
-      {IBM8514, 0, 200, 200, 8},
+      {VGA, 2, 14, 14, 14},    {VGA, 2, 31, 15, 15}, {VGA, 2, -1, 15, 15},      {CGA, 1, 14, 2, 13},
+      {CGA, 0, 1, 1, 10},      {CGA, 2, 3, 3, 7},    {CGA, 3, 2, 2, 4},         {CGA, 4, 7, 1, 15},
+      {HERCMONO, 0, 14, 0, 0}, {EGA64, 1, 14, 2, 2}, {IBM8514, 0, 200, 200, 8},
   };
   for (const ColourCase& c : cases) {
+    machine().adapter = c.driver;
     ASSERT_EQ(start(c.driver, c.mode), grOk);
     setcolor(c.colour);
     line(0, 0, 0, 0);
@@ -265,11 +299,44 @@ TEST_F(Graphics, BackgroundColourShowsAtOnceOnEveryIndex0Pixel) {
   platform::RgbImage image;
   platform::render_framebuffer(machine().framebuffer, image);
   const platform::Rgb cyan = platform::standard_palette[3], red = platform::standard_palette[4];
-  const platform::Rgb at_background = image.pixels[20 * image.width + 20];
-  const platform::Rgb in_bar = image.pixels[5 * image.width + 5];
+  const platform::Rgb at_background = image.at(20, 20);
+  const platform::Rgb in_bar = image.at(5, 5);
   EXPECT_EQ((std::array{at_background.r, at_background.g, at_background.b}), (std::array{cyan.r, cyan.g, cyan.b}));
   EXPECT_EQ((std::array{in_bar.r, in_bar.g, in_bar.b}), (std::array{red.r, red.g, red.b}));
   EXPECT_EQ(pixel(20, 20), 0) << "the pixels themselves stay";
+}
+
+// A monochrome card drives a one-colour screen: its pixels are dark or lit
+// in the phosphor's colour, whatever setbkcolor asks for. Two-colour modes of
+// colour cards keep showing the background colour.
+TEST_F(Graphics, MonochromeCardsShowTheirPhosphorNotColours) {
+  struct Case {
+    const char* adapter;
+    bool monochrome;
+  };
+  const Case cases[] = {{"herc", true}, {"egamono", true}, {"cga", false}, {"pc3270", false}};
+  const platform::Rgb off = platform::phosphor_palette[0], lit = platform::phosphor_palette[15];
+  EXPECT_TRUE(off.r == 0 && off.g == 0 && off.b == 0) << "dark where nothing is drawn";
+  EXPECT_TRUE(lit.g > lit.r && lit.r == lit.b) << "one green phosphor";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    machine().adapter = *platform::adapter_from_name(c.adapter);
+    std::int16_t driver = DETECT, mode = 0;
+    initgraph(driver, mode, KLOPF_BIN_DIR);
+    ASSERT_EQ(graphresult(), grOk);
+    setbkcolor(3);
+    setcolor(1);
+    line(0, 0, 9, 0);
+    platform::RgbImage image;
+    platform::render_framebuffer(machine().framebuffer, image);
+    const platform::Rgb drawn = image.at(0, 0), empty = image.at(5, 5);
+    const platform::Rgb expected_empty = c.monochrome ? off : platform::standard_palette[3];
+    const platform::Rgb expected_drawn = c.monochrome ? lit : platform::standard_palette[15];
+    const auto rgb = [](platform::Rgb colour) { return std::array{colour.r, colour.g, colour.b}; };
+    EXPECT_EQ(rgb(empty), rgb(expected_empty));
+    EXPECT_EQ(rgb(drawn), rgb(expected_drawn));
+    closegraph();
+  }
 }
 
 TEST_F(Graphics, EveryDrawingCallShowsOnceAndOnlyInGraphicsMode) {
@@ -323,14 +390,10 @@ TEST_F(Graphics, BadSettingsAreRefusedAndKeepThePreviousOnes) {
   setfillstyle(1, 5);
   setlinestyle(0, 0, 1);
   const std::pair<const char*, std::function<void()>> bad[] = {
-      {"fill pattern 12", [] { setfillstyle(12, 1); }},
-      {"fill pattern -1", [] { setfillstyle(-1, 1); }},
-      {"line style 5", [] { setlinestyle(5, 0, 1); }},
-      {"thickness 2", [] { setlinestyle(0, 0, 2); }},
-      {"justification 3", [] { settextjustify(3, 0); }},
-      {"justification -1", [] { settextjustify(0, -1); }},
-      {"direction 2", [] { settextstyle(0, 2, 1); }},
-      {"radius -1", [] { circle(5, 5, -1); }},
+      {"fill pattern 12", [] { setfillstyle(12, 1); }},  {"fill pattern -1", [] { setfillstyle(-1, 1); }},
+      {"line style 5", [] { setlinestyle(5, 0, 1); }},   {"thickness 2", [] { setlinestyle(0, 0, 2); }},
+      {"justification 3", [] { settextjustify(3, 0); }}, {"justification -1", [] { settextjustify(0, -1); }},
+      {"direction 2", [] { settextstyle(0, 2, 1); }},    {"radius -1", [] { circle(5, 5, -1); }},
   };
   for (const auto& [name, call] : bad) {
     call();
@@ -350,7 +413,7 @@ TEST_F(Graphics, LineStylesAndUserPattern) {
     const char* first_16;
   };
   const StyleCase cases[] = {
-      {0, 0, "################"}, {1, 0, "##..##..##..##.."}, {2, 0, "#######...###..."},
+      {0, 0, "################"}, {1, 0, "##..##..##..##.."},      {2, 0, "#######...###..."},
       {3, 0, "###########....."}, {4, 0x8001, "#..............#"}, {4, 0x1F0F3, "####....####..##"},
   };
   for (const StyleCase& c : cases) {
@@ -432,6 +495,12 @@ TEST_F(Graphics, FontsComeFromTheStartUpPathThenTheCurrentDirectory) {
   settextstyle(1, 0, 4);
   EXPECT_EQ(graphresult(), grInvalidFont);
   EXPECT_EQ(grapherrormsg(grInvalidFont).view(), "Invalid font file (TRIPLEX.CHR)");
+  // Another font's file under the name is no triplex file either.
+  fs::copy_file(fs::path(KLOPF_BIN_DIR) / "GOTHIC.CHR", with_driver / "TRIPLEX.CHR",
+                fs::copy_options::overwrite_existing);
+  settextstyle(1, 0, 4);
+  EXPECT_EQ(graphresult(), grInvalidFont);
+  EXPECT_EQ(grapherrormsg(grInvalidFont).view(), "Invalid font file (TRIPLEX.CHR)");
   settextstyle(5, 0, 4);
   EXPECT_EQ(graphresult(), grInvalidFontNum);
 }
@@ -464,8 +533,15 @@ TEST_F(Graphics, EveryCallIsTracedOnceWithItsArgumentsAndResult) {
   LineCollector collector;
   machine().recorder = &collector;
   const std::pair<std::function<void()>, const char*> calls[] = {
-      {[] { std::int16_t d = 0, m = 0; detectgraph(d, m); }, "detectgraph => 9 2"},
-      {[] { std::int16_t d = 0, m = 0; initgraph(d, m, KLOPF_BIN_DIR); },
+      {[] {
+         std::int16_t d = 0, m = 0;
+         detectgraph(d, m);
+       },
+       "detectgraph => 9 2"},
+      {[] {
+         std::int16_t d = 0, m = 0;
+         initgraph(d, m, KLOPF_BIN_DIR);
+       },
        "initgraph 0 0 \"" KLOPF_BIN_DIR "\" => 9 2"},
       {[] { graphresult(); }, "graphresult => 0"},
       {[] { setcolor(3); }, "setcolor 3"},

@@ -1,16 +1,17 @@
 // The headless device, driven through the console probe program: virtual
 // time, the script's keys and snaps, breaks, the ends of a program and what
 // is recorded.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/png_image.h"
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include <gtest/gtest.h>
+
+#include "recording/png_image.h"
+#include "support/files.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -40,20 +41,20 @@ using Lines = std::vector<std::string>;
 
 TEST(HeadlessTime, TypeAheadWaitsAtOnceAndAReadJumpsToTheNextKey) {
   ProgramRun run = probe({"read_key"}, "key ab\nwait 500\nkey c\n");
-  EXPECT_EQ(run.lines("calls.log"), (Lines{"0 read_key => 97", "0 write_line \"97\"", "0 read_key => 98",
-                                           "0 write_line \"98\"", "0 read_key => 99", "500 write_line \"99\"",
-                                           "500 read_key"}));
+  EXPECT_EQ(run.lines("calls.log"),
+            (Lines{"0 read_key => 97", "0 write_line \"97\"", "0 read_key => 98", "0 write_line \"98\"",
+                   "0 read_key => 99", "500 write_line \"99\"", "500 read_key"}));
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(contains(run.standard_error, "headless: script ended while waiting for a key"));
-  EXPECT_EQ(run.final_json(), "{\"exit_code\": 3, \"mode\": \"text\", \"cursor\": {\"column\": 1, \"row\": 4}, "
-                              "\"virtual_ms\": 500, \"keys_waiting\": 0}\n");
+  EXPECT_EQ(run.final_json(),
+            "{\"exit_code\": 3, \"mode\": \"text\", \"cursor\": {\"column\": 1, \"row\": 4}, "
+            "\"virtual_ms\": 500, \"keys_waiting\": 0}\n");
 }
 
 TEST(HeadlessTime, SecondEmptyPollJumpsToTheNextKey) {
   ProgramRun run = probe({"poll"}, "wait 700\nkey x\n");
-  EXPECT_EQ(run.lines("calls.log"),
-            (Lines{"0 key_pressed => false", "0 key_pressed => true", "700 read_key => 120",
-                   "700 write_line \"120\"", "700 key_pressed => false", "700 key_pressed"}));
+  EXPECT_EQ(run.lines("calls.log"), (Lines{"0 key_pressed => false", "0 key_pressed => true", "700 read_key => 120",
+                                           "700 write_line \"120\"", "700 key_pressed => false", "700 key_pressed"}));
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(contains(run.standard_error, "headless: script ended while waiting for a key"));
 }
@@ -128,15 +129,15 @@ TEST_P(HeadlessBreak, DropsWaitingKeysWritesCaretCAndEndsWith255) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, HeadlessBreak,
-    ::testing::Values(BreakCase{"in_read_key", "read_key", "key a\nwait 10\nkey <Ctrl-Break>\n", {"97", "^C"}},
-                      BreakCase{"in_read_line", "read_line", "key abc\nwait 10\nkey <Ctrl-Break>\n", {"abc^C"}},
-                      BreakCase{"after_the_keys_struck_before_it", "read_line",
-                                "key 3<Backspace>40<Enter><Ctrl-Break>zz\n", {"40", "[^C"}},
-                      BreakCase{"in_read_integer", "read_integer", "key 12<Enter>\nwait 5\nkey <Ctrl-Break>\n",
-                                {"12", "12", "^C"}},
-                      BreakCase{"after_a_write", "write_loop", "key <Ctrl-Break>\n", {"1", "^C"}},
-                      BreakCase{"in_polling", "poll", "wait 10\nkey <Ctrl-Break>\n", {"^C"}}),
-    [](const auto& info) { return std::string(info.param.where); });
+    ::testing::Values(
+        BreakCase{"in_read_key", "read_key", "key a\nwait 10\nkey <Ctrl-Break>\n", {"97", "^C"}},
+        BreakCase{"in_read_line", "read_line", "key abc\nwait 10\nkey <Ctrl-Break>\n", {"abc^C"}},
+        BreakCase{
+            "after_the_keys_struck_before_it", "read_line", "key 3<Backspace>40<Enter><Ctrl-Break>zz\n", {"40", "[^C"}},
+        BreakCase{"in_read_integer", "read_integer", "key 12<Enter>\nwait 5\nkey <Ctrl-Break>\n", {"12", "12", "^C"}},
+        BreakCase{"after_a_write", "write_loop", "key <Ctrl-Break>\n", {"1", "^C"}},
+        BreakCase{"in_polling", "poll", "wait 10\nkey <Ctrl-Break>\n", {"^C"}}),
+    [](const auto& tested) { return std::string(tested.param.where); });
 
 struct EndingCase {
   const char* ending;
@@ -166,11 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"throw", "", 3, "uncaught exception: probe failure", handler_rows},
         EndingCase{"segv", "", 3, "SIGSEGV", handler_rows},
         EndingCase{"read_key", "", 3, "headless: script ended while waiting for a key", handler_rows},
-        EndingCase{"read_key", "wait 5\nkey <Ctrl-Break>\n", 255, "",
-                   {"installed", "^C", "second handler", "first handler"}}),
-    [](const auto& info) {
-      return std::string(info.param.ending) + "_" + std::to_string(info.param.exit_code);
-    });
+        EndingCase{
+            "read_key", "wait 5\nkey <Ctrl-Break>\n", 255, "", {"installed", "^C", "second handler", "first handler"}}),
+    [](const auto& tested) { return std::string(tested.param.ending) + "_" + std::to_string(tested.param.exit_code); });
 
 TEST(HeadlessRecord, ToneChangesAreLogged) {
   ProgramRun run = probe({"tones"}, "");
@@ -257,26 +256,26 @@ TEST_P(HeadlessStartUp, BadSettingEndsWithCode2AndAClearMessage) {
   for (std::string::size_type at; (at = environment.find("DIR")) != std::string::npos;) {
     environment.replace(at, 3, dir.string());
   }
-  std::string command = "env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER KLOPF_DISPLAY=headless " +
-                        environment + " " + (klopf_test::bin_dir() / "klopf_probe").string() +
-                        " handlers return >/dev/null 2>" + (dir / "err.txt").string();
+  std::string command = "env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER KLOPF_DISPLAY=headless " + environment +
+                        " " + (klopf_test::bin_dir() / "klopf_probe").string() + " handlers return >/dev/null 2>" +
+                        (dir / "err.txt").string();
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::ifstream err(dir / "err.txt");
-  std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  const std::string message = klopf_test::read_file(dir / "err.txt");
   EXPECT_TRUE(contains(message, GetParam().message)) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, HeadlessStartUp,
     ::testing::Values(
-        StartCase{"bad_display", "KLOPF_DISPLAY=screen", "KLOPF_DISPLAY=screen is not a display; accepted: window, terminal, headless"},
+        StartCase{"bad_display", "KLOPF_DISPLAY=screen",
+                  "KLOPF_DISPLAY=screen is not a display; accepted: window, terminal, headless"},
         StartCase{"bad_adapter", "KLOPF_ADAPTER=vga2", "KLOPF_ADAPTER=vga2 is not an adapter; accepted: vga, cga"},
         StartCase{"missing_script", "KLOPF_SCRIPT=DIR/none.txt", "none.txt: cannot read it"},
         StartCase{"bad_script_line", "KLOPF_SCRIPT=DIR/bad.txt", "line 2: \"wait soon\": wait needs milliseconds"},
         StartCase{"record_dir_under_a_file", "KLOPF_RECORD=DIR/plain_file/rec", "KLOPF_RECORD="}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& tested) { return std::string(tested.param.what); });
 
 TEST(HeadlessStartUpOk, WithoutScriptOrRecordTheProgramRunsAndEnds) {
   std::string command = "env -u KLOPF_SCRIPT -u KLOPF_RECORD KLOPF_DISPLAY=headless " +
@@ -295,8 +294,9 @@ namespace {
 TEST(HeadlessSignals, InterruptAndTerminateActAsABreak) {
   for (const char* signal : {"INT", "TERM"}) {
     std::filesystem::path dir = klopf_test::fresh_directory("signal");
-    std::string command = std::string("env -u KLOPF_SCRIPT -u KLOPF_RECORD KLOPF_DISPLAY=headless timeout "
-                                      "--preserve-status -s ") +
+    std::string command = std::string(
+                              "env -u KLOPF_SCRIPT -u KLOPF_RECORD KLOPF_DISPLAY=headless timeout "
+                              "--preserve-status -s ") +
                           signal + " 0.3 " + (klopf_test::bin_dir() / "klopf_probe").string() +
                           " write_loop >/dev/null 2>" + (dir / "err.txt").string();
     int status = std::system(command.c_str());

@@ -1,11 +1,11 @@
 // The headless device's script language: good lines build the timeline, bad
 // lines are refused with their line number and text.
-#include "platform/devices/headless_script.h"
-
-#include <gtest/gtest.h>
+#include "devices/headless/headless_script.h"
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,18 +39,17 @@ TEST_P(KeyItems, BecomeKeystrokes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, KeyItems,
-    ::testing::Values(
-        ItemsCase{"a b", {ch(5, 'a'), ch(5, ' '), ch(5, 'b')}},
-        ItemsCase{"3<Backspace>40<Enter>", {ch(5, '3'), ch(5, 8), ch(5, '4'), ch(5, '0'), ch(5, 13)}},
-        ItemsCase{"<Esc><Tab><Space><lt>", {ch(5, 27), ch(5, 9), ch(5, ' '), ch(5, '<')}},
-        ItemsCase{"<Ctrl-A><Ctrl-D><Ctrl-Z>", {ch(5, 1), ch(5, 4), ch(5, 26)}},
-        ItemsCase{"<F1><F10><F11><F12>", {ext(5, 59), ext(5, 68), ext(5, 133), ext(5, 134)}},
-        ItemsCase{"<Up><Down><Left><Right>", {ext(5, 72), ext(5, 80), ext(5, 75), ext(5, 77)}},
-        ItemsCase{"<Home><End><PgUp><PgDn><Ins><Del>",
-                  {ext(5, 71), ext(5, 79), ext(5, 73), ext(5, 81), ext(5, 82), ext(5, 83)}},
-        ItemsCase{"<Ctrl-Break>", {{5, Kind::break_key, 0}}},
-        ItemsCase{"\xC3\xA4\xC3\x9F\xC3\x9C", {ch(5, 0x84), ch(5, 0xE1), ch(5, 0x9A)}},
-        ItemsCase{">", {ch(5, '>')}}));
+    ::testing::Values(ItemsCase{"a b", {ch(5, 'a'), ch(5, ' '), ch(5, 'b')}},
+                      ItemsCase{"3<Backspace>40<Enter>", {ch(5, '3'), ch(5, 8), ch(5, '4'), ch(5, '0'), ch(5, 13)}},
+                      ItemsCase{"<Esc><Tab><Space><lt>", {ch(5, 27), ch(5, 9), ch(5, ' '), ch(5, '<')}},
+                      ItemsCase{"<Ctrl-A><Ctrl-D><Ctrl-Z>", {ch(5, 1), ch(5, 4), ch(5, 26)}},
+                      ItemsCase{"<F1><F10><F11><F12>", {ext(5, 59), ext(5, 68), ext(5, 133), ext(5, 134)}},
+                      ItemsCase{"<Up><Down><Left><Right>", {ext(5, 72), ext(5, 80), ext(5, 75), ext(5, 77)}},
+                      ItemsCase{"<Home><End><PgUp><PgDn><Ins><Del>",
+                                {ext(5, 71), ext(5, 79), ext(5, 73), ext(5, 81), ext(5, 82), ext(5, 83)}},
+                      ItemsCase{"<Ctrl-Break>", {{5, Kind::break_key, 0}}},
+                      ItemsCase{"\xC3\xA4\xC3\x9F\xC3\x9C", {ch(5, 0x84), ch(5, 0xE1), ch(5, 0x9A)}},
+                      ItemsCase{">", {ch(5, '>')}}));
 
 TEST(Script, CommandsPlaceEventsOnTheTimeline) {
   Script script = parsed(
@@ -62,7 +61,7 @@ TEST(Script, CommandsPlaceEventsOnTheTimeline) {
       "   snap readout\n"
       "clock 23:59:58.25\n"
       "key 5\r\n");
-  std::vector<ScriptKey> expected = {ch(500, '4'),  ch(500, 'a'),  ext(500, 59), ch(1500, 'a'),
+  std::vector<ScriptKey> expected = {ch(500, '4'),  ch(500, 'a'),  ext(500, 59),  ch(1500, 'a'),
                                      ext(1500, 59), ch(2500, 'a'), ext(2500, 59), ch(3500, '5')};
   EXPECT_EQ(script.keys, expected);
   ASSERT_EQ(script.snaps.size(), 1u);
@@ -106,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"wait 99999999999", "wait MS"}, BadLine{"wait 10 20", "wait MS"},
                       BadLine{"key", "key ITEMS"}, BadLine{"key <Foo>", "unknown key <Foo>"},
                       BadLine{"key a<Enter", "without \">\""}, BadLine{"key <enter>", "unknown key <enter>"},
-                      BadLine{"key \xE2\x82\xAC", "no code page 437 character"},
-                      BadLine{"key \xFF", "no UTF-8"}, BadLine{"repeat 3 100", "repeat N MS ITEMS"},
-                      BadLine{"repeat x 100 a", "repeat N MS ITEMS"}, BadLine{"repeat 3 a", "repeat N MS ITEMS"},
-                      BadLine{"clock 12:00", "HH:MM:SS.hh"}, BadLine{"clock 24:00:00.00", "HH:MM:SS.hh"},
-                      BadLine{"clock 12:60:00.00", "HH:MM:SS.hh"}, BadLine{"snap", "snap NAME"},
-                      BadLine{"snap ../x", "snap NAME"}, BadLine{"snap a b", "snap NAME"}));
+                      BadLine{"key \xE2\x82\xAC", "no code page 437 character"}, BadLine{"key \xFF", "no UTF-8"},
+                      BadLine{"repeat 3 100", "repeat N MS ITEMS"}, BadLine{"repeat x 100 a", "repeat N MS ITEMS"},
+                      BadLine{"repeat 3 a", "repeat N MS ITEMS"}, BadLine{"clock 12:00", "HH:MM:SS.hh"},
+                      BadLine{"clock 24:00:00.00", "HH:MM:SS.hh"}, BadLine{"clock 12:60:00.00", "HH:MM:SS.hh"},
+                      BadLine{"snap", "snap NAME"}, BadLine{"snap ../x", "snap NAME"},
+                      BadLine{"snap a b", "snap NAME"}));
 
 }  // namespace

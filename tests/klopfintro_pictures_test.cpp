@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/framebuffer.h"
-#include "platform/png_image.h"
-#include "platform/rasterizer.h"
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "graphics/rasterizer.h"
+#include "machine/framebuffer.h"
+#include "recording/png_image.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ std::unique_ptr<platform::Framebuffer> framebuffer_of(const platform::RgbImage& 
   framebuffer->height = image.height;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
-      const platform::Rgb& pixel = image.pixels[y * image.width + x];
+      const platform::Rgb& pixel = image.at(x, y);
       int index = -1;
-      for (int c = 0; c < 16 && index < 0; ++c) {
+      for (std::size_t c = 0; c < platform::standard_palette.size() && index < 0; ++c) {
         const platform::Rgb& colour = platform::standard_palette[c];
-        if (colour.r == pixel.r && colour.g == pixel.g && colour.b == pixel.b) index = c;
+        if (colour.r == pixel.r && colour.g == pixel.g && colour.b == pixel.b) index = static_cast<int>(c);
       }
       EXPECT_GE(index, 0) << "not a standard colour at (" << x << "," << y << ")";
       framebuffer->set(x, y, static_cast<std::uint8_t>(index < 0 ? 0 : index));

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/program_run.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -80,13 +80,12 @@ TEST(KlopfintroSpeaker, BurstFollowsTheWrappingAccumulator) {
   heard.pop_back();
   // Silent for radii 0, 6 and 12; 720 itself is sounded; the first reset (at
   // radius 96) keeps 720 sounding until 102 comes.
-  const std::vector<std::string> first{"36",  "60",  "90",  "126", "168", "216", "270",
-                                       "330", "396", "468", "546", "630", "720", "102",
-                                       "210", "324", "444", "570", "702", "144"};
+  const std::vector<std::string> first{"36",  "60",  "90",  "126", "168", "216", "270", "330", "396", "468",
+                                       "546", "630", "720", "102", "210", "324", "444", "570", "702", "144"};
   const std::vector<std::string> last{"384", "396", "408", "420", "432"};
   ASSERT_GE(heard.size(), first.size());
-  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + first.size()), first);
-  EXPECT_EQ(std::vector<std::string>(heard.end() - last.size(), heard.end()), last);
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + std::ssize(first)), first);
+  EXPECT_EQ(std::vector<std::string>(heard.end() - std::ssize(last), heard.end()), last);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ using klopf_test::bin_dir;
 using klopf_test::fresh_directory;
 using klopf_test::run_program;
 using klopf_test::RunOptions;
+using klopf_test::screen_rows;
 
 const std::string error_line = "Graphics error: Device driver file not found (EGAVGA.GFX)";
 const std::string prompt = "Enter full path to GFX driver or type <Ctrl-Break> to quit:";
@@ -49,27 +50,18 @@ std::vector<std::string> names_of(const std::vector<std::string>& calls) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::vector<std::string> screen_rows(std::vector<std::string> first_rows) {
-  first_rows.resize(25);
-  return first_rows;
-}
-
 TEST(KlopfintroStartUp, DriverInTheCurrentDirectoryWritesNothingBeforeTheAnimation) {
   const auto run = run_program("klopfintro", "key x\n");
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
   // The handler goes in before the first attempt; the attempt succeeds
   // and the animation's first call follows.
   const std::vector<std::string> expected{
-      "0 DirectVideo false",
-      "0 exit_handler => none",
-      "0 set_exit_handler installed",
-      "0 initgraph 0 0 \"\" => 9 2",
-      "0 graphresult => 0",
-      "0 settextstyle 1 0 4",
+      "0 DirectVideo false",         "0 exit_handler => none", "0 set_exit_handler installed",
+      "0 initgraph 0 0 \"\" => 9 2", "0 graphresult => 0",     "0 settextstyle 1 0 4",
   };
   const auto calls = run.lines("calls.log");
   ASSERT_GE(calls.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + std::ssize(expected)), expected);
 }
 
 TEST(KlopfintroStartUp, MissingDriverPromptsUntilTheTypedDirectoryHasIt) {
@@ -95,8 +87,8 @@ TEST(KlopfintroStartUp, MissingDriverPromptsUntilTheTypedDirectoryHasIt) {
 TEST(KlopfintroStartUp, OverlongLineAndAFileNameAreNotADriverDirectory) {
   const std::filesystem::path typed = data_directory();
   const std::string overlong(200, 'a');
-  const std::string script = "key " + overlong + "<Enter>\nkey " + (typed / "EGAVGA.GFX").string() +
-                             "<Enter>\nkey " + typed.string() + "<Enter>\nkey x\n";
+  const std::string script = "key " + overlong + "<Enter>\nkey " + (typed / "EGAVGA.GFX").string() + "<Enter>\nkey " +
+                             typed.string() + "<Enter>\nkey x\n";
   const auto run = run_program("klopfintro", script, started_in_empty_directory());
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
   const std::string calls = run.calls();

@@ -1,10 +1,10 @@
 // klopfwerk's menu loop: what a key does there, and the panel drawn only once.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "tests/support/program_run.h"
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // klopfwerk's measuring runs, driven through the headless device: the tempo
 // and tolerance each run writes into the panel, and the flash box sequence.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/program_run.h"
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
 
 namespace {
 
@@ -87,15 +87,15 @@ const ReadoutCase readout_cases[] = {
     {"Variabel16", "key 2\nkey 16<Enter>\nrepeat 16 1000 a\nkey 5\n", 1, {{1, "64 8"}}},
     {"Variabel48", "key 2\nkey 48<Enter>\nrepeat 48 1000 a\nkey 5\n", 1, {{1, "61 3"}}},
     {"Variabel60", "key 2\nkey 60<Enter>\nrepeat 60 1000 a\nkey 5\n", 1, {{1, "61 2"}}},
-    {"VariabelTwoNumbersOnOneLine", "key 2\nkey 2<Space>30<Enter>\nrepeat 30 1000 a\nkey 5\n", 1,
-     {{1, "62 4"}}},
-    {"VariabelEmptyLinesFirst", "key 2\nkey <Enter><Enter>3<Enter>\nrepeat 3 1000 a\nkey 5\n", 1,
-     {{1, "80 40"}}},
+    {"VariabelTwoNumbersOnOneLine", "key 2\nkey 2<Space>30<Enter>\nrepeat 30 1000 a\nkey 5\n", 1, {{1, "62 4"}}},
+    {"VariabelEmptyLinesFirst", "key 2\nkey <Enter><Enter>3<Enter>\nrepeat 3 1000 a\nkey 5\n", 1, {{1, "80 40"}}},
     {"VariabelStopFirst", "key 2\nkey 3<Enter>s5\n", 0, {}},
     {"AutomatikStopFirst", "key 1s5\n", 0, {}},
     {"AutomatikStopAfter7", "key 1\nrepeat 7 1000 a\nkey s5\n", 1, {{1, "75 30"}}},
     {"AutomatikGroupsCoverAllTaps", "key 1\nrepeat 8 1000 a\nkey s5\n", 2, {{1, "75 30"}, {2, "68 15"}}},
-    {"AutomatikEndsAt120", "key 1\nrepeat 120 1000 a\nkey 5\n", 30,
+    {"AutomatikEndsAt120",
+     "key 1\nrepeat 120 1000 a\nkey 5\n",
+     30,
      {{1, "75 30"}, {2, "68 15"}, {20, "61 2"}, {30, "61 1"}}},
     {"AutomatikHalfAt104", "key 1\nrepeat 120 70 a\nkey 5\n", 30, {{26, "788 1"}}},
     {"AutomatikHalfAt116", "key 1\nrepeat 120 65 a\nkey 5\n", 30, {{29, "878 1"}}},
@@ -103,20 +103,23 @@ const ReadoutCase readout_cases[] = {
     {"SameSecondOfNextMinuteAddsNothing",
      "key 2\nkey 3<Enter>\nclock 12:00:05.00\nkey a\nwait 10\nclock 12:01:05.00\nkey a\n"
      "wait 1000\nkey a\nkey 5\n",
-     1, {{1, "120 40"}}},
+     1,
+     {{1, "120 40"}}},
     // 59, then 00 of the next minute twice.
     {"NewMinuteAddsOne",
      "key 2\nkey 3<Enter>\nclock 12:00:59.00\nkey a\nwait 10\nclock 12:01:00.00\nkey a\n"
      "wait 10\nkey a\nkey 5\n",
-     1, {{1, "120 40"}}},
+     1,
+     {{1, "120 40"}}},
     // 10, 10, 13: a pause of three seconds adds one.
     {"PauseAddsOne",
      "key 2\nkey 3<Enter>\nclock 12:00:10.00\nkey a\nwait 500\nkey a\nclock 12:00:13.00\nkey a\nkey 5\n",
-     1, {{1, "120 40"}}},
+     1,
+     {{1, "120 40"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, KlopfwerkReadout, testing::ValuesIn(readout_cases),
-                         [](const testing::TestParamInfo<ReadoutCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReadoutCase>& tested) { return tested.param.name; });
 
 // A refused count draws the question again and reads on; 3 then is taken.
 class KlopfwerkRefusedCount : public testing::TestWithParam<const char*> {};

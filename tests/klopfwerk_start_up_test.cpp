@@ -1,19 +1,20 @@
 // klopfwerk's start-up on every adapter, its failure reports, and its farewell.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/program_run.h"
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using klopf_test::copy_of_data_files;
 using klopf_test::ProgramRun;
-using klopf_test::RunOptions;
 using klopf_test::run_program;
+using klopf_test::RunOptions;
 
 std::string initgraph_line(const ProgramRun& run) {
   for (const std::string& line : run.lines("calls.log")) {
@@ -38,8 +39,8 @@ struct ArgumentsCase {
 };
 
 const ArgumentsCase argument_cases[] = {
-    {{}, false},        {{"/H"}, true},  {{"/h"}, true},  {{"/Hx"}, true},
-    {{"-H"}, false},    {{"H"}, false},  {{"/"}, false},  {{"x", "/H"}, false},
+    {{}, false},     {{"/H"}, true}, {{"/h"}, true}, {{"/Hx"}, true},
+    {{"-H"}, false}, {{"H"}, false}, {{"/"}, false}, {{"x", "/H"}, false},
 };
 
 class KlopfwerkModeTable : public testing::TestWithParam<AdapterCase> {};
@@ -59,19 +60,20 @@ TEST_P(KlopfwerkModeTable, ChoosesDriverAndModeForEverySwitch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Adapters, KlopfwerkModeTable,
-    testing::Values(AdapterCase{"cga", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""},
-                    AdapterCase{"mcga", "initgraph 2 1 \"\"", "initgraph 2 1 \"\""},
-                    AdapterCase{"ega", "initgraph 3 0 \"\"", "initgraph 3 1 \"\""},
-                    AdapterCase{"ega64", "initgraph 4 0 \"\"", "initgraph 4 1 \"\""},
-                    AdapterCase{"egamono", "initgraph 5 0 \"\"", "initgraph 5 0 \"\""},
-                    AdapterCase{"ibm8514", "initgraph 6 0 \"\"", "initgraph 6 0 \"\""},
-                    AdapterCase{"herc", "initgraph 7 0 \"\"", "initgraph 7 0 \"\""},
-                    AdapterCase{"att400", "initgraph 8 1 \"\"", "initgraph 8 1 \"\""},
-                    AdapterCase{"vga", "initgraph 9 2 \"\"", "initgraph 9 2 \"\""},
-                    AdapterCase{"pc3270", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""}),
-    [](const testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.adapter); });
+INSTANTIATE_TEST_SUITE_P(Adapters, KlopfwerkModeTable,
+                         testing::Values(AdapterCase{"cga", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""},
+                                         AdapterCase{"mcga", "initgraph 2 1 \"\"", "initgraph 2 1 \"\""},
+                                         AdapterCase{"ega", "initgraph 3 0 \"\"", "initgraph 3 1 \"\""},
+                                         AdapterCase{"ega64", "initgraph 4 0 \"\"", "initgraph 4 1 \"\""},
+                                         AdapterCase{"egamono", "initgraph 5 0 \"\"", "initgraph 5 0 \"\""},
+                                         AdapterCase{"ibm8514", "initgraph 6 0 \"\"", "initgraph 6 0 \"\""},
+                                         AdapterCase{"herc", "initgraph 7 0 \"\"", "initgraph 7 0 \"\""},
+                                         AdapterCase{"att400", "initgraph 8 1 \"\"", "initgraph 8 1 \"\""},
+                                         AdapterCase{"vga", "initgraph 9 2 \"\"", "initgraph 9 2 \"\""},
+                                         AdapterCase{"pc3270", "initgraph 1 1 \"\"", "initgraph 1 1 \"\""}),
+                         [](const testing::TestParamInfo<AdapterCase>& tested) {
+                           return std::string(tested.param.adapter);
+                         });
 
 std::string first_row(const ProgramRun& run) { return run.screen().substr(0, run.screen().find('\n')); }
 
@@ -87,16 +89,6 @@ TEST(KlopfwerkStartUp, WithoutAdapterReportsWaitsForAKeyAndEndsWith1) {
 
   ProgramRun no_key = run_program("klopfwerk", "", options);
   EXPECT_EQ(no_key.exit_code, 3) << "must wait for a key";
-}
-
-// Copies the build's driver and font files into a fresh working directory.
-fs::path copy_of_data_files() {
-  fs::path dir = klopf_test::fresh_directory("data");
-  for (const fs::directory_entry& entry : fs::directory_iterator(klopf_test::bin_dir())) {
-    std::string extension = entry.path().extension().string();
-    if (extension == ".GFX" || extension == ".CHR") fs::copy_file(entry.path(), dir / entry.path().filename());
-  }
-  return dir;
 }
 
 void scramble(const fs::path& file) {

@@ -1,10 +1,10 @@
 // Line editing and number reading, driven by lists of keys.
-#include "platform/line_input.h"
-
-#include <gtest/gtest.h>
+#include "console/line_input.h"
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -60,25 +60,31 @@ const std::string backspace = "\b";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEditing,
-    ::testing::Values(
-        EditCase{"plain", "abc" + enter, "", "abc", "abc|"},
-        EditCase{"empty line", enter, "", "", "|"},
-        EditCase{"backspace", "3" + backspace + "40" + enter, "", "40", "3<40|"},
-        EditCase{"ctrl_s_deletes_one", "ab\x13" "c" + enter, "", "ac", "ab<c|"},
-        EditCase{"backspace_on_empty_line", backspace + "x" + enter, "", "x", "x|"},
-        EditCase{"esc_deletes_all", "abc" + esc + "d" + enter, "", "d", "abc<<<d|"},
-        EditCase{"ctrl_a_deletes_all", "ab\x01" + enter, "", "", "ab<<|"},
-        EditCase{"ctrl_d_recalls_one", "\x04\x04" + enter, "hello", "he", "he|"},
-        EditCase{"ctrl_d_goes_on_after_typing", "X\x04" + enter, "hello", "Xe", "Xe|"},
-        EditCase{"ctrl_f_recalls_rest", "h\x06" + enter, "hello", "hello", "hello|"},
-        EditCase{"ctrl_d_past_previous_end", "hello!\x04\x06" + enter, "hello", "hello!", "hello!|"},
-        EditCase{"recall_without_previous", "\x04\x06" + enter, "", "", "|"},
-        EditCase{"other_control_keys_ignored", "a\t\x02\n\x1a" "b" + enter, "", "ab", "ab|"},
-        EditCase{"extended_key_ignored_with_its_scan_code", std::string("a\0Hb", 4) + enter, "", "ab",
-                 "ab|"},
-        EditCase{"umlaut_byte", "\x84" + enter, "", "\x84", "\x84|"}),
-    [](const auto& info) {
-      std::string name = info.param.what;
+    ::testing::Values(EditCase{"plain", "abc" + enter, "", "abc", "abc|"}, EditCase{"empty line", enter, "", "", "|"},
+                      EditCase{"backspace", "3" + backspace + "40" + enter, "", "40", "3<40|"},
+                      EditCase{"ctrl_s_deletes_one",
+                               "ab\x13"
+                               "c" +
+                                   enter,
+                               "", "ac", "ab<c|"},
+                      EditCase{"backspace_on_empty_line", backspace + "x" + enter, "", "x", "x|"},
+                      EditCase{"esc_deletes_all", "abc" + esc + "d" + enter, "", "d", "abc<<<d|"},
+                      EditCase{"ctrl_a_deletes_all", "ab\x01" + enter, "", "", "ab<<|"},
+                      EditCase{"ctrl_d_recalls_one", "\x04\x04" + enter, "hello", "he", "he|"},
+                      EditCase{"ctrl_d_goes_on_after_typing", "X\x04" + enter, "hello", "Xe", "Xe|"},
+                      EditCase{"ctrl_f_recalls_rest", "h\x06" + enter, "hello", "hello", "hello|"},
+                      EditCase{"ctrl_d_past_previous_end", "hello!\x04\x06" + enter, "hello", "hello!", "hello!|"},
+                      EditCase{"recall_without_previous", "\x04\x06" + enter, "", "", "|"},
+                      EditCase{"other_control_keys_ignored",
+                               "a\t\x02\n\x1a"
+                               "b" +
+                                   enter,
+                               "", "ab", "ab|"},
+                      EditCase{"extended_key_ignored_with_its_scan_code", std::string("a\0Hb", 4) + enter, "", "ab",
+                               "ab|"},
+                      EditCase{"umlaut_byte", "\x84" + enter, "", "\x84", "\x84|"}),
+    [](const auto& tested) {
+      std::string name = tested.param.what;
       for (char& ch : name) {
         if (ch == ' ') ch = '_';
       }
@@ -107,15 +113,15 @@ TEST_P(IntegerToken, ParsesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Tokens, IntegerToken,
     ::testing::Values(TokenCase{"12", 12}, TokenCase{"0", 0}, TokenCase{"007", 7}, TokenCase{"-5", -5},
-                      TokenCase{"+7", 7}, TokenCase{"$1F", 31}, TokenCase{"$1f", 31}, TokenCase{"-$10", -16},
+                      TokenCase{"+7", 7}, TokenCase{"$1F", 31}, TokenCase{"$1f", 31}, TokenCase{"-$10", std::nullopt},
+                      TokenCase{"+$10", std::nullopt}, TokenCase{"-$1F", std::nullopt}, TokenCase{"$-1F", std::nullopt},
                       TokenCase{"2147483647", 2147483647}, TokenCase{"-2147483648", INT32_MIN},
                       TokenCase{"$7FFFFFFF", 2147483647}, TokenCase{"2147483648", std::nullopt},
                       TokenCase{"-2147483649", std::nullopt}, TokenCase{"99999999999", std::nullopt},
-                      TokenCase{"$100000000", std::nullopt},
-                      TokenCase{"000000000000000000000000012", 12}, TokenCase{"abc", std::nullopt},
-                      TokenCase{"1.5", std::nullopt}, TokenCase{"-", std::nullopt}, TokenCase{"+", std::nullopt},
-                      TokenCase{"$", std::nullopt}, TokenCase{"12a", std::nullopt}, TokenCase{"$G", std::nullopt},
-                      TokenCase{"--1", std::nullopt}, TokenCase{"1-", std::nullopt}));
+                      TokenCase{"$100000000", std::nullopt}, TokenCase{"000000000000000000000000012", 12},
+                      TokenCase{"abc", std::nullopt}, TokenCase{"1.5", std::nullopt}, TokenCase{"-", std::nullopt},
+                      TokenCase{"+", std::nullopt}, TokenCase{"$", std::nullopt}, TokenCase{"12a", std::nullopt},
+                      TokenCase{"$G", std::nullopt}, TokenCase{"--1", std::nullopt}, TokenCase{"1-", std::nullopt}));
 
 // What a row of read_integer calls gives for typed lines: a number, or "none".
 std::vector<std::string> read_integers(const std::string& keys, int reads) {
@@ -145,16 +151,16 @@ TEST_P(ReadInteger, TakesTokensFromTypedLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadInteger,
-    ::testing::Values(
-        ReadCase{"two_numbers_on_one_line", "12 34\r", {"12", "34"}},
-        ReadCase{"hex_and_signs", "$1F -5 +7\r", {"31", "-5", "7"}},
-        ReadCase{"too_big_is_no_value_and_the_rest_is_kept", "99999999999 8\r", {"none", "8"}},
-        ReadCase{"no_numbers", "abc 1.5 -\r", {"none", "none", "none"}},
-        ReadCase{"empty_lines_before_a_number", "\r\r  \r42\r", {"42"}},
-        ReadCase{"refused_then_accepted_without_a_new_line", "2 30\r", {"2", "30"}},
-        ReadCase{"blanks_around", "   5   \r6\r", {"5", "6"}},
-        ReadCase{"the_rest_waits_across_lines", "1\r2 3\r", {"1", "2", "3"}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::Values(ReadCase{"two_numbers_on_one_line", "12 34\r", {"12", "34"}},
+                      ReadCase{"hex_and_signs", "$1F -5 +7\r", {"31", "-5", "7"}},
+                      ReadCase{"a_sign_before_hex_is_no_value", "-$1F 3\r", {"none", "3"}},
+                      ReadCase{"too_big_is_no_value_and_the_rest_is_kept", "99999999999 8\r", {"none", "8"}},
+                      ReadCase{"no_numbers", "abc 1.5 -\r", {"none", "none", "none"}},
+                      ReadCase{"empty_lines_before_a_number", "\r\r  \r42\r", {"42"}},
+                      ReadCase{"refused_then_accepted_without_a_new_line", "2 30\r", {"2", "30"}},
+                      ReadCase{"blanks_around", "   5   \r6\r", {"5", "6"}},
+                      ReadCase{"the_rest_waits_across_lines", "1\r2 3\r", {"1", "2", "3"}}),
+    [](const auto& tested) { return std::string(tested.param.what); });
 
 TEST(ReadIntegerEcho, EachTypedLineIsEchoedOnce) {
   ScriptedIo io("\r7 8\r");

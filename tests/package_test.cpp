@@ -1,26 +1,25 @@
 // The installed programs: an install into a prefix and the Debian package
 // unpacked into a root, each started through its launcher from another
 // directory, as a user starts them.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
-#include "tests/support/golden.h"
-#include "tests/support/program_run.h"
+#include <gtest/gtest.h>
+
+#include "support/golden.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using klopf_test::fresh_directory;
 using klopf_test::ProgramRun;
-using klopf_test::RunOptions;
 using klopf_test::run_program;
+using klopf_test::RunOptions;
 
 // Quoted for the shell, whatever the path holds.
 std::string quoted(const std::string& text) {
@@ -58,14 +57,13 @@ struct ScratchTree {
 };
 
 fs::path install_into(const fs::path& prefix) {
-  CommandResult install = shell(std::string(KLOPF_CMAKE_COMMAND) + " --install " +
-                                quoted(KLOPF_BUILD_DIR) + " --prefix " + quoted(prefix));
+  CommandResult install =
+      shell(std::string(KLOPF_CMAKE_COMMAND) + " --install " + quoted(KLOPF_BUILD_DIR) + " --prefix " + quoted(prefix));
   EXPECT_EQ(install.exit_code, 0) << install.output;
   return prefix;
 }
 
-const char* const farewell =
-    "KVR>jetzt k\xC3\xB6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\nKVR\n";
+const char* const farewell = "KVR>jetzt k\xC3\xB6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\nKVR\n";
 
 // Where the install puts things, below its prefix.
 const char* const installed_files[] = {
@@ -107,21 +105,55 @@ struct LauncherCase {
 // Arguments reach the program unchanged (a shell-special word included), and
 // its exit code comes back unchanged.
 const LauncherCase launcher_cases[] = {
-    {"fix run to the farewell", "klopfwerk", {}, {},
-     "wait 500\nkey 4\nrepeat 15 1000 a\nkey 5\n", 0, "screen.txt", farewell},
-    {"fix run reads the panel's fonts", "klopfwerk", {}, {},
-     "wait 500\nkey 4\nrepeat 15 1000 a\nkey 5\n", 0, "calls.log", "14500 outtextxy 480 90 \"64\"\n"},
-    {"switch /H on EGA", "klopfwerk", {"/H"}, {{"KLOPF_ADAPTER", "ega"}}, "key 5\n", 0, "calls.log",
+    {"fix run to the farewell",
+     "klopfwerk",
+     {},
+     {},
+     "wait 500\nkey 4\nrepeat 15 1000 a\nkey 5\n",
+     0,
+     "screen.txt",
+     farewell},
+    {"fix run reads the panel's fonts",
+     "klopfwerk",
+     {},
+     {},
+     "wait 500\nkey 4\nrepeat 15 1000 a\nkey 5\n",
+     0,
+     "calls.log",
+     "14500 outtextxy 480 90 \"64\"\n"},
+    {"switch /H on EGA",
+     "klopfwerk",
+     {"/H"},
+     {{"KLOPF_ADAPTER", "ega"}},
+     "key 5\n",
+     0,
+     "calls.log",
      "initgraph 3 1 \"\""},
-    {"glob as first word", "klopfwerk", {"/h*", "x y"}, {}, "key 5\n", 0, "calls.log",
-     "0 first_argument => \"/h*\"\n"},
-    {"shell-special first word", "klopfwerk", {"/H$HOME\"'`"}, {}, "key 5\n", 0, "calls.log",
+    {"glob as first word", "klopfwerk", {"/h*", "x y"}, {}, "key 5\n", 0, "calls.log", "0 first_argument => \"/h*\"\n"},
+    {"shell-special first word",
+     "klopfwerk",
+     {"/H$HOME\"'`"},
+     {},
+     "key 5\n",
+     0,
+     "calls.log",
      "0 first_argument => \"/H$HOME\\\"'`\"\n"},
-    {"no adapter", "klopfwerk", {}, {{"KLOPF_ADAPTER", "none"}}, "key x\n", 1, "screen.txt",
+    {"no adapter",
+     "klopfwerk",
+     {},
+     {{"KLOPF_ADAPTER", "none"}},
+     "key x\n",
+     1,
+     "screen.txt",
      "Graphics error: Graphics hardware not detected\n"},
-    {"break", "klopfwerk", {}, {}, "wait 500\nkey <Ctrl-Break>\n", 255, "final.json",
-     "\"exit_code\": 255"},
-    {"intro to its closing lines", "klopfintro", {}, {}, "wait 20000\nkey x\n", 0, "screen.txt",
+    {"break", "klopfwerk", {}, {}, "wait 500\nkey <Ctrl-Break>\n", 255, "final.json", "\"exit_code\": 255"},
+    {"intro to its closing lines",
+     "klopfintro",
+     {},
+     {},
+     "wait 20000\nkey x\n",
+     0,
+     "screen.txt",
      "\nKVR, Klopfgasse 17, 12345 Taktstadt\n"},
 };
 
@@ -145,10 +177,8 @@ TEST(PrefixInstall, HoldsTheLayoutAndRunsFromAnotherDirectory) {
   ScratchTree tree{fresh_directory("prefix")};
   const fs::path prefix = install_into(tree.root / "usr");
   expect_layout(prefix);
-  klopf_test::expect_png_matches_golden(prefix / "share/icons/hicolor/64x64/apps/klopfwerk.png",
-                                        "icon_klopfwerk");
-  klopf_test::expect_png_matches_golden(prefix / "share/icons/hicolor/64x64/apps/klopfintro.png",
-                                        "icon_klopfintro");
+  klopf_test::expect_png_matches_golden(prefix / "share/icons/hicolor/64x64/apps/klopfwerk.png", "icon_klopfwerk");
+  klopf_test::expect_png_matches_golden(prefix / "share/icons/hicolor/64x64/apps/klopfintro.png", "icon_klopfintro");
   expect_launchers_work(prefix);
 }
 
@@ -189,17 +219,14 @@ TEST(PrefixInstall, MovedTreeRunsAndBrokenTreeSaysWhy) {
   fs::remove_all(moved / "share/klopfwerk");
   ProgramRun broken = run_program((moved / "bin/klopfwerk").string(), "key 5\n", options);
   EXPECT_EQ(broken.exit_code, 3);
-  EXPECT_NE(broken.standard_error.find("klopfwerk: the data directory"), std::string::npos)
-      << broken.standard_error;
-  EXPECT_NE(broken.standard_error.find("share/klopfwerk is missing"), std::string::npos)
-      << broken.standard_error;
+  EXPECT_NE(broken.standard_error.find("klopfwerk: the data directory"), std::string::npos) << broken.standard_error;
+  EXPECT_NE(broken.standard_error.find("share/klopfwerk is missing"), std::string::npos) << broken.standard_error;
 }
 
 TEST(DebianPackage, DeclaresItsRuntimeAndRunsUnpacked) {
   ScratchTree tree{fresh_directory("package")};
-  CommandResult cpack = shell("cd " + quoted(tree.root) + " && " + KLOPF_CPACK_COMMAND +
-                              " -G DEB --config " + quoted(KLOPF_BUILD_DIR "/CPackConfig.cmake") +
-                              " -B " + quoted(tree.root));
+  CommandResult cpack = shell("cd " + quoted(tree.root) + " && " + KLOPF_CPACK_COMMAND + " -G DEB --config " +
+                              quoted(KLOPF_BUILD_DIR "/CPackConfig.cmake") + " -B " + quoted(tree.root));
   ASSERT_EQ(cpack.exit_code, 0) << cpack.output;
   fs::path deb;
   for (const fs::directory_entry& entry : fs::directory_iterator(tree.root)) {

@@ -1,5 +1,5 @@
 // The seeded pseudo-random sequence: fixed start, exact arithmetic.
-#include "platform/random_sequence.h"
+#include "console/random_sequence.h"
 
 #include <gtest/gtest.h>
 

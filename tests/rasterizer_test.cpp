@@ -1,5 +1,5 @@
 // The drawing primitives on small framebuffers, pixel by pixel.
-#include "platform/rasterizer.h"
+#include "graphics/rasterizer.h"
 
 #include <climits>
 #include <cmath>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ std::unique_ptr<Framebuffer> canvas(int width, int height) {
 }
 
 // One text row per pixel row: '.' for index 0, a hex digit for the others.
-std::string picture(const Framebuffer& framebuffer, int left = 0, int top = 0, int width = -1,
-                    int height = -1) {
+std::string picture(const Framebuffer& framebuffer, int left = 0, int top = 0, int width = -1, int height = -1) {
   if (width < 0) width = framebuffer.width;
   if (height < 0) height = framebuffer.height;
   std::string text;
@@ -71,69 +70,66 @@ TEST_P(Pictures, DrawExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Raster, Pictures,
-    testing::Values(
-        PictureCase{"shallow_line_rounds_halves_away_from_the_start", 8, 3,
-                    [](Framebuffer& f) { raster::line(f, 0, 0, 7, 2, thin); },
-                    rows({"FF......", "..FFFF..", "......FF"})},
-        PictureCase{"steep_line_reversed", 3, 6,
-                    [](Framebuffer& f) { raster::line(f, 2, 5, 0, 0, thin); },
-                    rows({"F..", "F..", ".F.", ".F.", "..F", "..F"})},
-        PictureCase{"single_point", 3, 3, [](Framebuffer& f) { raster::line(f, 1, 1, 1, 1, thin); },
-                    rows({"...", ".F.", "..."})},
-        PictureCase{"thick_shallow_line_is_three_rows", 8, 5,
-                    [](Framebuffer& f) { raster::line(f, 0, 1, 7, 3, thick); },
-                    rows({"FF......", "FFFFFF..", "FFFFFFFF", "..FFFFFF", "......FF"})},
-        PictureCase{"thick_steep_line_is_three_columns", 5, 4,
-                    [](Framebuffer& f) { raster::line(f, 2, 0, 2, 3, thick); },
-                    rows({".FFF.", ".FFF.", ".FFF.", ".FFF."})},
-        PictureCase{"user_pattern_runs_from_the_first_end_point", 20, 2,
-                    [](Framebuffer& f) {
-                      raster::line(f, 0, 0, 19, 0, {7, 0xC001, false});
-                      raster::line(f, 19, 1, 0, 1, {7, 0xC001, false});
-                    },
-                    rows({"77.............777..", "..777.............77"})},
-        PictureCase{"thick_rectangle_has_filled_corners", 11, 10,
-                    [](Framebuffer& f) { raster::rectangle(f, 8, 7, 2, 2, thick); },
-                    rows({"...........", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFF...FFF.",
-                          ".FFF...FFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", "..........."})},
-        PictureCase{"thin_rectangle_corners_in_any_order", 6, 5,
-                    [](Framebuffer& f) { raster::rectangle(f, 4, 1, 1, 3, thin); },
-                    rows({"......", ".FFFF.", ".F..F.", ".FFFF.", "......"})},
-        PictureCase{"circle_radius_0_is_one_pixel", 3, 3,
-                    [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thin); },
-                    rows({"...", ".F.", "..."})},
-        PictureCase{"thick_circle_radius_0_is_a_cross", 3, 3,
-                    [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thick); },
-                    rows({".F.", "FFF", ".F."})},
-        PictureCase{"circle_radius_3", 9, 9,
-                    [](Framebuffer& f) { raster::circle(f, 4, 4, 3, {2, 0, false}); },
-                    rows({".........", "...222...", "..2...2..", ".2.....2.", ".2.....2.",
-                          ".2.....2.", "..2...2..", "...222...", "........."})},
-        PictureCase{"negative_radius_draws_nothing", 3, 3,
-                    [](Framebuffer& f) { raster::circle(f, 1, 1, -1, thin); },
-                    rows({"...", "...", "..."})},
-        PictureCase{"bar_clear_bits_are_index_0_and_corners_in_any_order", 6, 4,
-                    [](Framebuffer& f) {
-                      raster::bar(f, 0, 0, 5, 3, pattern(1), 9);
-                      raster::bar(f, 4, 3, 1, 0, pattern(2), 4);
-                    },
-                    rows({"944449", "944449", "9....9", "9....9"})},
-        PictureCase{"bar3d_face_outline_and_receding_edges", 14, 12,
-                    [](Framebuffer& f) {
-                      raster::bar3d(f, 7, 11, 2, 5, 4, true, pattern(1), 6, {1, 0xFFFF, false});
-                    },
-                    // Right corners recede to x 11 (y 2 and 8), the top-left one to (6, 2).
-                    rows({"..............", "..............", "......111111..", "....11...111..",
-                          "...1....1..1..", "..111111...1..", "..166661...1..", "..166661...1..",
-                          "..166661...1..", "..166661.11...", "..1666611.....", "..111111......"})},
-        PictureCase{"bar3d_without_top", 14, 12,
-                    [](Framebuffer& f) {
-                      raster::bar3d(f, 2, 5, 7, 11, 4, false, pattern(0), 6, {1, 0xFFFF, false});
-                    },
-                    rows({"..............", "..............", "...........1..", ".........111..",
-                          "........1..1..", "..111111...1..", "..1....1...1..", "..1....1...1..",
-                          "..1....1...1..", "..1....1.11...", "..1....11.....", "..111111......"})}),
-    [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    testing::Values(PictureCase{"shallow_line_rounds_halves_away_from_the_start", 8, 3,
+                                [](Framebuffer& f) { raster::line(f, 0, 0, 7, 2, thin); },
+                                rows({"FF......", "..FFFF..", "......FF"})},
+                    PictureCase{"steep_line_reversed", 3, 6, [](Framebuffer& f) { raster::line(f, 2, 5, 0, 0, thin); },
+                                rows({"F..", "F..", ".F.", ".F.", "..F", "..F"})},
+                    PictureCase{"single_point", 3, 3, [](Framebuffer& f) { raster::line(f, 1, 1, 1, 1, thin); },
+                                rows({"...", ".F.", "..."})},
+                    PictureCase{"thick_shallow_line_is_three_rows", 8, 5,
+                                [](Framebuffer& f) { raster::line(f, 0, 1, 7, 3, thick); },
+                                rows({"FF......", "FFFFFF..", "FFFFFFFF", "..FFFFFF", "......FF"})},
+                    PictureCase{"thick_steep_line_is_three_columns", 5, 4,
+                                [](Framebuffer& f) { raster::line(f, 2, 0, 2, 3, thick); },
+                                rows({".FFF.", ".FFF.", ".FFF.", ".FFF."})},
+                    PictureCase{"user_pattern_runs_from_the_first_end_point", 20, 2,
+                                [](Framebuffer& f) {
+                                  raster::line(f, 0, 0, 19, 0, {7, 0xC001, false});
+                                  raster::line(f, 19, 1, 0, 1, {7, 0xC001, false});
+                                },
+                                rows({"77.............777..", "..777.............77"})},
+                    PictureCase{"thick_rectangle_has_filled_corners", 11, 10,
+                                [](Framebuffer& f) { raster::rectangle(f, 8, 7, 2, 2, thick); },
+                                rows({"...........", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFF...FFF.",
+                                      ".FFF...FFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", "..........."})},
+                    PictureCase{"thin_rectangle_corners_in_any_order", 6, 5,
+                                [](Framebuffer& f) { raster::rectangle(f, 4, 1, 1, 3, thin); },
+                                rows({"......", ".FFFF.", ".F..F.", ".FFFF.", "......"})},
+                    PictureCase{"circle_radius_0_is_one_pixel", 3, 3,
+                                [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thin); }, rows({"...", ".F.", "..."})},
+                    PictureCase{"thick_circle_radius_0_is_a_cross", 3, 3,
+                                [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thick); }, rows({".F.", "FFF", ".F."})},
+                    PictureCase{"circle_radius_3", 9, 9,
+                                [](Framebuffer& f) {
+                                  raster::circle(f, 4, 4, 3, {2, 0, false});
+                                },
+                                rows({".........", "...222...", "..2...2..", ".2.....2.", ".2.....2.", ".2.....2.",
+                                      "..2...2..", "...222...", "........."})},
+                    PictureCase{"negative_radius_draws_nothing", 3, 3,
+                                [](Framebuffer& f) { raster::circle(f, 1, 1, -1, thin); }, rows({"...", "...", "..."})},
+                    PictureCase{"bar_clear_bits_are_index_0_and_corners_in_any_order", 6, 4,
+                                [](Framebuffer& f) {
+                                  raster::bar(f, 0, 0, 5, 3, pattern(1), 9);
+                                  raster::bar(f, 4, 3, 1, 0, pattern(2), 4);
+                                },
+                                rows({"944449", "944449", "9....9", "9....9"})},
+                    PictureCase{"bar3d_face_outline_and_receding_edges", 14, 12,
+                                [](Framebuffer& f) {
+                                  raster::bar3d(f, 7, 11, 2, 5, 4, true, pattern(1), 6, {1, 0xFFFF, false});
+                                },
+                                // Right corners recede to x 11 (y 2 and 8), the top-left one to (6, 2).
+                                rows({"..............", "..............", "......111111..", "....11...111..",
+                                      "...1....1..1..", "..111111...1..", "..166661...1..", "..166661...1..",
+                                      "..166661...1..", "..166661.11...", "..1666611.....", "..111111......"})},
+                    PictureCase{"bar3d_without_top", 14, 12,
+                                [](Framebuffer& f) {
+                                  raster::bar3d(f, 2, 5, 7, 11, 4, false, pattern(0), 6, {1, 0xFFFF, false});
+                                },
+                                rows({"..............", "..............", "...........1..", ".........111..",
+                                      "........1..1..", "..111111...1..", "..1....1...1..", "..1....1...1..",
+                                      "..1....1...1..", "..1....1.11...", "..1....11.....", "..111111......"})}),
+    [](const testing::TestParamInfo<PictureCase>& tested) { return std::string(tested.param.name); });
 
 // A shape that crosses the screen's edges shows exactly the part that a
 // larger screen would show there.
@@ -159,43 +155,49 @@ TEST_P(Clipping, MatchesTheSameShapeOnALargerScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Raster, Clipping,
     testing::Values(
-        ClipCase{"line_left", [](Framebuffer& f, long long dx, long long dy) {
-                   raster::line(f, -5 + dx, 2 + dy, 10 + dx, 7 + dy, thin);
-                 }},
-        ClipCase{"line_right_dashed_thick", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"line_left", [](Framebuffer& f, long long dx,
+                                 long long dy) { raster::line(f, -5 + dx, 2 + dy, 10 + dx, 7 + dy, thin); }},
+        ClipCase{"line_right_dashed_thick",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::line(f, 10 + dx, 1 + dy, 25 + dx, 9 + dy, dashed_thick);
                  }},
-        ClipCase{"line_top_steep_thick", [](Framebuffer& f, long long dx, long long dy) {
-                   raster::line(f, 3 + dx, -6 + dy, 9 + dx, 8 + dy, thick);
-                 }},
-        ClipCase{"line_bottom_dashed", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"line_top_steep_thick", [](Framebuffer& f, long long dx,
+                                            long long dy) { raster::line(f, 3 + dx, -6 + dy, 9 + dx, 8 + dy, thick); }},
+        ClipCase{"line_bottom_dashed",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::line(f, 2 + dx, 5 + dy, 12 + dx, 40 + dy, {15, 0xF0F0, false});
                  }},
-        ClipCase{"line_through_all_edges", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"line_through_all_edges",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::line(f, 40 + dx, 15 + dy, -30 + dx, -3 + dy, dashed_thick);
                  }},
-        ClipCase{"thick_line_just_outside_each_edge", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"thick_line_just_outside_each_edge",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::line(f, -1 + dx, -1 + dy, 16 + dx, -1 + dy, thick);
                    raster::line(f, -1 + dx, 12 + dy, 16 + dx, 12 + dy, thick);
                    raster::line(f, -1 + dx, 0 + dy, -1 + dx, 11 + dy, thick);
                    raster::line(f, 16 + dx, 0 + dy, 16 + dx, 11 + dy, thick);
                  }},
-        ClipCase{"rectangle_past_the_edges", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"rectangle_past_the_edges",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::rectangle(f, -1 + dx, -1 + dy, 16 + dx, 12 + dy, thick);
                    raster::rectangle(f, 3 + dx, -4 + dy, 30 + dx, 5 + dy, thin);
                  }},
-        ClipCase{"circle_past_all_edges", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"circle_past_all_edges",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::circle(f, 8 + dx, 6 + dy, 9, thin);
                    raster::circle(f, 3 + dx, 3 + dy, 5, thick);
                  }},
-        ClipCase{"bar_past_the_edges", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"bar_past_the_edges",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::bar(f, -4 + dx, -4 + dy, 5 + dx, 20 + dy, pattern(8), 3);
                    raster::bar(f, 9 + dx, 7 + dy, 99 + dx, -9 + dy, pattern(1), 5);
                  }},
-        ClipCase{"bar3d_past_the_edges", [](Framebuffer& f, long long dx, long long dy) {
+        ClipCase{"bar3d_past_the_edges",
+                 [](Framebuffer& f, long long dx, long long dy) {
                    raster::bar3d(f, -2 + dx, 4 + dy, 10 + dx, 20 + dy, 8, true, pattern(4), 7, thick);
                  }}),
-    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClipCase>& tested) { return std::string(tested.param.name); });
 
 // Coordinates far beyond the screen neither overflow nor take long: only the
 // visible stretch is walked.
@@ -233,30 +235,25 @@ INSTANTIATE_TEST_SUITE_P(
         HugeCase{"steep_thick_line_from_far_above",
                  [](Framebuffer& f) { raster::line(f, 5, -2000000000, 5, 2000000000, thick); },
                  [](int x, int) { return x >= 4 && x <= 6; }},
-        HugeCase{"line_wholly_outside",
-                 [](Framebuffer& f) { raster::line(f, -2000000000, -5, 2000000000, -3, thick); }, none},
+        HugeCase{"line_wholly_outside", [](Framebuffer& f) { raster::line(f, -2000000000, -5, 2000000000, -3, thick); },
+                 none},
         HugeCase{"edge_of_a_huge_circle_is_flat_here",
                  [](Framebuffer& f) { raster::circle(f, 5, 1000000000, 999999998, thin); },
                  [](int, int y) { return y == 2; }},
         HugeCase{"circle_of_the_largest_radius_around_the_origin",
                  [](Framebuffer& f) { raster::circle(f, 0, 0, INT_MAX, thick); }, none},
-        HugeCase{"small_circle_far_away",
-                 [](Framebuffer& f) { raster::circle(f, INT_MAX, INT_MIN, 1000, thick); }, none},
+        HugeCase{"small_circle_far_away", [](Framebuffer& f) { raster::circle(f, INT_MAX, INT_MIN, 1000, thick); },
+                 none},
         HugeCase{"bar_over_the_whole_int_range",
-                 [](Framebuffer& f) { raster::bar(f, INT_MIN, INT_MIN, INT_MAX, INT_MAX, pattern(1), 15); },
-                 all},
+                 [](Framebuffer& f) { raster::bar(f, INT_MIN, INT_MIN, INT_MAX, INT_MAX, pattern(1), 15); }, all},
         HugeCase{"bar_wholly_left",
-                 [](Framebuffer& f) { raster::bar(f, INT_MIN, INT_MIN, -1, INT_MAX, pattern(1), 15); },
-                 none},
+                 [](Framebuffer& f) { raster::bar(f, INT_MIN, INT_MIN, -1, INT_MAX, pattern(1), 15); }, none},
         HugeCase{"rectangle_around_the_int_range",
-                 [](Framebuffer& f) { raster::rectangle(f, INT_MIN, INT_MIN, INT_MAX, INT_MAX, thick); },
-                 none},
+                 [](Framebuffer& f) { raster::rectangle(f, INT_MIN, INT_MIN, INT_MAX, INT_MAX, thick); }, none},
         HugeCase{"bar3d_with_the_largest_depth",
-                 [](Framebuffer& f) {
-                   raster::bar3d(f, 15, 11, 20, 20, INT_MAX, true, pattern(1), 15, thin);
-                 },
+                 [](Framebuffer& f) { raster::bar3d(f, 15, 11, 20, 20, INT_MAX, true, pattern(1), 15, thin); },
                  [](int x, int y) { return x == 15 && y == 11; }}),
-    [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HugeCase>& tested) { return std::string(tested.param.name); });
 
 TEST(Raster, CircleIsEightWaySymmetric) {
   constexpr int size = 101, centre = 50;
@@ -312,8 +309,7 @@ TEST(Raster, BarPatternsLieOnTheScreenGrid) {
     raster::bar(*part, 3, 2, 18, 13, pattern(number), 12);
     auto expected = canvas(24, 16);
     for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 24; ++x)
-        expected->set(x, y, x >= 3 && x <= 18 && y >= 2 && y <= 13 ? whole->at(x, y) : 9);
+      for (int x = 0; x < 24; ++x) expected->set(x, y, x >= 3 && x <= 18 && y >= 2 && y <= 13 ? whole->at(x, y) : 9);
     EXPECT_EQ(picture(*part), picture(*expected)) << "pattern " << number;
   }
 }

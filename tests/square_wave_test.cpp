@@ -1,6 +1,6 @@
 // The speaker's square wave: exact frequencies, changes only at the edges of
 // the wave, and a stop without a click.
-#include "platform/devices/square_wave.h"
+#include "devices/window/square_wave.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,10 +1,8 @@
 // Graphics text: sizes, justification in both directions, the German
 // letters, and that every text of the two programs' screens fits its box.
-#include "platform/stroke_font.h"
+#include "graphics/stroke_font.h"
 
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,10 +10,12 @@
 #include <random>
 #include <string>
 
-#include "platform/chr_file.h"
-#include "platform/glyphs.h"
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
+#include <gtest/gtest.h>
+
+#include "graphics/chr_file.h"
+#include "machine/glyphs.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -106,19 +106,19 @@ TEST_F(StrokeFont, JustifiesTheBoxInBothDirections) {
   const int x = 60, y = 60;
   const Case cases[] = {
       // Horizontal: box 32 wide, 16 high.
-      {0, 0, 2, {60, 60, 91, 75}},   // left, top: top-left corner on the point
-      {0, 1, 2, {44, 60, 75, 75}},   // centre
-      {0, 2, 2, {28, 60, 59, 75}},   // right: ends just before x
-      {0, 0, 0, {60, 44, 91, 59}},   // bottom: stands on y
-      {0, 1, 1, {44, 52, 75, 67}},   // centre, centre
+      {0, 0, 2, {60, 60, 91, 75}},  // left, top: top-left corner on the point
+      {0, 1, 2, {44, 60, 75, 75}},  // centre
+      {0, 2, 2, {28, 60, 59, 75}},  // right: ends just before x
+      {0, 0, 0, {60, 44, 91, 59}},  // bottom: stands on y
+      {0, 1, 1, {44, 52, 75, 67}},  // centre, centre
       // Vertical: the box turns with the text, 16 wide along x, 32 high
       // along y; the horizontal setting acts along the text (upwards), the
       // vertical one across it (the capitals' top faces left).
-      {1, 0, 2, {60, 29, 75, 60}},   // left, top: starts at y, cap line at x
-      {1, 1, 2, {60, 45, 75, 76}},   // centred on y
-      {1, 2, 2, {60, 61, 75, 92}},   // right: ends at y
-      {1, 0, 0, {44, 29, 59, 60}},   // bottom: baseline side at x
-      {1, 1, 1, {52, 45, 67, 76}},   // centre, centre
+      {1, 0, 2, {60, 29, 75, 60}},  // left, top: starts at y, cap line at x
+      {1, 1, 2, {60, 45, 75, 76}},  // centred on y
+      {1, 2, 2, {60, 61, 75, 92}},  // right: ends at y
+      {1, 0, 0, {44, 29, 59, 60}},  // bottom: baseline side at x
+      {1, 1, 1, {52, 45, 67, 76}},  // centre, centre
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("direction " + std::to_string(c.direction) + " justify " + std::to_string(c.horizontal) + "/" +
@@ -183,8 +183,15 @@ TEST_F(StrokeFont, GermanLettersHaveGlyphsInEveryFont) {
       ASSERT_FALSE(b.empty());
       if (*letter.base) {
         Box base = ink_of(letter.base, style(font, 4), 100, 100);
-        EXPECT_LT(b.top, base.top - 1) << "dots above the letter";
+        const bool capital = *letter.base >= 'A' && *letter.base <= 'Z';
+        if (capital) {
+          EXPECT_EQ(b.top, base.top) << "dots inside the capitals' height";
+        } else {
+          EXPECT_LT(b.top, base.top - 1) << "dots above the letter";
+        }
         EXPECT_EQ(b.bottom, base.bottom);
+        EXPECT_EQ(platform::text_width(letter.text, style(font, 4)), platform::text_width(letter.base, style(font, 4)))
+            << "as wide as its letter";
       } else {
         EXPECT_NEAR(b.bottom - b.top, 24, 2) << "an ascender letter";
       }
@@ -245,12 +252,13 @@ class ClippedStrokes : public ::testing::Test {
 };
 
 TEST_F(ClippedStrokes, SetTheSamePixelsAsUnclippedOnes) {
-  constexpr int font = 2, glyph_count = 40;
+  constexpr int font = 2;
+  constexpr std::size_t glyph_count = 40;
   constexpr platform::chr::Metrics metrics{24, 24, 231};  // cap line at the top, cells 255 units high
   std::mt19937 random(1993);
   const auto coordinate = [&] { return static_cast<std::uint8_t>(random() % 256); };
   std::array<platform::chr::Glyph, 256> glyphs;
-  for (int code = 'A'; code < 'A' + glyph_count; ++code) {
+  for (std::size_t code = 'A'; code < 'A' + glyph_count; ++code) {
     // Random strokes of one to four points, as long as the drawing bound allows.
     glyphs[code].advance = 255;
     long length = 0;
@@ -278,7 +286,7 @@ TEST_F(ClippedStrokes, SetTheSamePixelsAsUnclippedOnes) {
   const int whole_x[] = {200, 200}, whole_y[] = {60, 700};
   auto whole = blank_screen(platform::max_width, platform::max_height);
   auto clipped = blank_screen(64, 48);
-  for (int code = 'A'; code < 'A' + glyph_count; ++code) {
+  for (std::size_t code = 'A'; code < 'A' + glyph_count; ++code) {
     const std::string text(1, static_cast<char>(code));
     for (int direction : {0, 1}) {
       SCOPED_TRACE("glyph " + text + " direction " + std::to_string(direction));
@@ -323,13 +331,13 @@ struct LayoutText {
 };
 
 constexpr int centre = 1, left = 0, top = 2;
-const Box menu_area{0, 19, 310, 124};          // below the header band
-const Box mode_box{32, 32, 298, 448};          // inside the prompt box's thick outline
+const Box menu_area{0, 19, 310, 124};  // below the header band
+const Box mode_box{32, 32, 298, 448};  // inside the prompt box's thick outline
 const Box header_band{0, 0, 639, 18};
 const Box below_footer_top{0, 457, 639, 479};  // the footer's top lies 5 px above its band
 const Box tempo_window{375, 90, 575, 175};     // with the strip above it
 const Box tolerance_window{450, 290, 550, 375};
-const Box left_of_tempo{352, 77, 374, 448};    // between body edge and window
+const Box left_of_tempo{352, 77, 374, 448};  // between body edge and window
 const Box right_of_tempo{576, 77, 598, 448};
 const Box left_of_tolerance{352, 300, 449, 375};
 const Box screen{0, 0, 639, 479};
@@ -341,10 +349,13 @@ const LayoutText layout_texts[] = {
     {"3.EXAKT", {3, 0, 5, centre, top}, 145, 225, mode_box, menu_screen},
     {"4.FIX", {3, 0, 5, centre, top}, 145, 275, mode_box, menu_screen},
     {"5.X", {3, 0, 5, centre, top}, 145, 325, mode_box, menu_screen},
-    {" KVR-K L O P F W E R K  -  V1.0b      29/7/1993 ", {1, 0, 1, centre, top}, 320, 0, header_band,
+    {" KVR-K L O P F W E R K  -  V1.0b      29/7/1993 ", {1, 0, 1, centre, top}, 320, 0, header_band, menu_screen},
+    {"Idee, Grafik und Programm: KVR fuer \"R17\" - Sommer 1993",
+     {1, 0, 1, centre, top},
+     320,
+     457,
+     below_footer_top,
      menu_screen},
-    {"Idee, Grafik und Programm: KVR fuer \"R17\" - Sommer 1993", {1, 0, 1, centre, top}, 320, 457,
-     below_footer_top, menu_screen},
     {"BPM", {1, 1, 3, centre, top}, 355, 110, left_of_tempo, menu_screen},
     {"BPM", {1, 1, 3, centre, top}, 580, 110, right_of_tempo, menu_screen},
     {"+/-", {1, 0, 4, centre, top}, 400, 320, left_of_tolerance, menu_screen},
@@ -404,7 +415,9 @@ TEST_F(StrokeFont, FontSamplePictures) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
       "abcdefghijklmnopqrstuvwxyz",
       "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
-      "\x8E\x99\x9A \x84\x94\x81 \xE1 Stra\xE1" "e Gr\x81\xE1" "e MEN\x9A Aufl\x94sung?",
+      "\x8E\x99\x9A \x84\x94\x81 \xE1 Stra\xE1"
+      "e Gr\x81\xE1"
+      "e MEN\x9A Aufl\x94sung?",
   };
   for (int font = 1; font <= 4; ++font) {
     SCOPED_TRACE("font " + std::to_string(font));
@@ -414,7 +427,10 @@ TEST_F(StrokeFont, FontSamplePictures) {
       platform::draw_text(*fb, 4, y, line, style(font, 3), 15);
       y += 30;
     }
-    platform::draw_text(*fb, 630, 236, "Ich gr\x81\xE1" "e KLOPFWERK", style(font, 2, 1, 0, 0), 14);
+    platform::draw_text(*fb, 630, 236,
+                        "Ich gr\x81\xE1"
+                        "e KLOPFWERK",
+                        style(font, 2, 1, 0, 0), 14);
     klopf_test::expect_matches_golden(picture(*fb), "font_" + std::to_string(font));
   }
 }
@@ -426,8 +442,14 @@ TEST_F(StrokeFont, BitmapFontPicture) {
     const char c = static_cast<char>(code);
     platform::draw_text(*fb, 4 + (code % 32) * 18, 4 + (code / 32) * 18, std::string_view(&c, 1), style(0, 2), 15);
   }
-  platform::draw_text(*fb, 4, 160, "Ich gr\x81\xE1" "e KLOPFWERK: MEN\x9A, Aufl\x94sung?", style(0, 1), 14);
-  platform::draw_text(*fb, 630, 236, "Ich gr\x81\xE1" "e KLOPFWERK", style(0, 1, 1, 0, 0), 14);
+  platform::draw_text(*fb, 4, 160,
+                      "Ich gr\x81\xE1"
+                      "e KLOPFWERK: MEN\x9A, Aufl\x94sung?",
+                      style(0, 1), 14);
+  platform::draw_text(*fb, 630, 236,
+                      "Ich gr\x81\xE1"
+                      "e KLOPFWERK",
+                      style(0, 1, 1, 0, 0), 14);
   klopf_test::expect_matches_golden(picture(*fb), "font_0");
 }
 

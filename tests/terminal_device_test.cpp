@@ -1,32 +1,22 @@
 // The terminal device: the bytes a terminal sends turned into PC keys, a
 // program run in a pseudo-terminal (drawn, typed at, ended every way, and
 // the terminal given back), and standard input that is no terminal.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/terminal_device.h"
-#include "platform/devices/terminal_keys.h"
-#include "tests/support/program_run.h"
-
-extern char** environ;
+#include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_sequences.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/terminal_run.h"
 
 namespace {
 
@@ -103,95 +93,17 @@ TEST(TerminalKeyDecoder, WaitsForTheRestOfASequence) {
 
 // ------------------------------------------------------ a pseudo-terminal
 
-std::filesystem::path program(const std::string& name) { return klopf_test::bin_dir() / name; }
+using klopf_test::TerminalRun;
 
-// A program of the build run on the terminal device in a pseudo-terminal.
-class TerminalProgram {
- public:
-  explicit TerminalProgram(std::vector<std::string> arguments) {
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (chdir(klopf_test::bin_dir().c_str()) != 0) _exit(120);
-      setenv("KLOPF_DISPLAY", "terminal", 1);
-      std::vector<char*> argv;
-      for (std::string& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(121);
-    }
-  }
-  ~TerminalProgram() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  TerminalProgram(const TerminalProgram&) = delete;
-  TerminalProgram& operator=(const TerminalProgram&) = delete;
+TerminalRun run_on_terminal(const std::string& program, std::vector<std::string> arguments) {
+  klopf_test::TerminalRunOptions options;
+  options.arguments = std::move(arguments);
+  options.columns = 100;
+  options.rows = 30;
+  return TerminalRun(program, options);
+}
 
-  bool started() const { return pid_ > 0 && master_ >= 0; }
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
-
-  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-
-  // Reads what the program draws until `text` has appeared after `from`.
-  bool wait_for(const std::string& text, std::size_t from = 0, int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (output_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !read_some(100)) return false;
-    }
-    return true;
-  }
-
-  // Reads to the end and waits for the exit code.
-  std::optional<int> wait_for_exit(int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      read_some(20);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        // What is still on its way from the program.
-        while (read_some(50)) {
-        }
-        return exit_code_;
-      }
-    }
-    return std::nullopt;
-  }
-
-  // The terminal's settings as the program left them.
-  termios settings() const {
-    termios t{};
-    tcgetattr(master_, &t);
-    return t;
-  }
-
- private:
-  // False at the end of the output, or when nothing came within `ms` after
-  // the program has ended.
-  bool read_some(int ms) {
-    pollfd in{master_, POLLIN, 0};
-    if (poll(&in, 1, ms) <= 0) return !exit_code_;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-  std::string output_;
-};
-
-void expect_terminal_given_back(const TerminalProgram& run) {
+void expect_terminal_given_back(const TerminalRun& run) {
   const std::string& out = run.output();
   const std::size_t taken = out.find(platform::terminal_take_over);
   const std::size_t given = out.rfind(platform::terminal_give_back);
@@ -205,14 +117,14 @@ void expect_terminal_given_back(const TerminalProgram& run) {
 }
 
 // What comes after the terminal was given back: the final print.
-std::string final_print(const TerminalProgram& run) {
+std::string final_print(const TerminalRun& run) {
   const std::string& out = run.output();
   const std::size_t given = out.rfind(platform::terminal_give_back);
   return given == std::string::npos ? "" : out.substr(given + platform::terminal_give_back.size());
 }
 
 TEST(TerminalDevice, ReadsKeysRawAndGivesTheTerminalBackWithTheFinalScreen) {
-  TerminalProgram run({program("klopf_device_probe").string(), "keys"});
+  TerminalRun run = run_on_terminal("klopf_device_probe", {"keys"});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.wait_for(std::string(platform::terminal_take_over)));
   run.type("a\x1b[A\x1bOP\x1b[15~\x1b[1;5C\xC3\xA4");
@@ -230,7 +142,7 @@ TEST(TerminalDevice, ReadsKeysRawAndGivesTheTerminalBackWithTheFinalScreen) {
 }
 
 TEST(TerminalDevice, DrawsOnlyTheCellsThatChanged) {
-  TerminalProgram run({program("klopf_device_probe").string(), "keys"});
+  TerminalRun run = run_on_terminal("klopf_device_probe", {"keys"});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.wait_for("\x1b[?25h"));
   const std::size_t before = run.output().size();
@@ -260,8 +172,9 @@ TEST(TerminalDevice, GivesTheTerminalBackOnEveryKindOfEnd) {
   };
   for (const Ending& ending : endings) {
     std::vector<std::string> arguments = ending.arguments;
-    arguments[0] = program(arguments[0]).string();
-    TerminalProgram run(arguments);
+    const std::string probe = arguments.front();
+    arguments.erase(arguments.begin());
+    TerminalRun run = run_on_terminal(probe, arguments);
     ASSERT_TRUE(run.started()) << ending.name;
     ASSERT_TRUE(run.wait_for("\x1b[?25h")) << ending.name;
     if (ending.signal) kill(run.pid(), ending.signal);
@@ -279,41 +192,16 @@ struct PipedRun {
 
 PipedRun run_with_input(const std::string& input) {
   const std::filesystem::path dir = klopf_test::fresh_directory("piped");
-  const std::filesystem::path in = dir / "in.txt", out = dir / "out.txt";
-  std::ofstream(in, std::ios::binary) << input;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("KLOPF_DISPLAY=", 0) != 0) env_text.push_back(*e);
-  }
-  env_text.push_back("KLOPF_DISPLAY=terminal");
-  std::vector<char*> env;
-  for (std::string& e : env_text) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::string path = program("klopf_device_probe").string(), mode = "keys";
-  char* argv[] = {path.data(), mode.data(), nullptr};
-  pid_t pid = 0;
+  klopf_test::write_file(dir / "in.txt", input);
+  klopf_test::SpawnOptions options;
+  options.arguments = {"keys"};
+  options.set = {{"KLOPF_DISPLAY", "terminal"}};
+  options.input_file = dir / "in.txt";
+  options.output_dir = dir;
+  klopf_test::SpawnedProgram program("klopf_device_probe", options);
   PipedRun result;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env.data()) != 0) return result;
-  posix_spawn_file_actions_destroy(&actions);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  std::stringstream content;
-  content << std::ifstream(out, std::ios::binary).rdbuf();
-  result.output = content.str();
+  if (const std::optional<klopf_test::Ended> ended = program.wait(30)) result.exit_code = ended->exit_code;
+  result.output = program.output();
   return result;
 }
 

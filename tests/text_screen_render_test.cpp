@@ -1,12 +1,12 @@
 // The text screen as a picture: glyphs, cell colours and the cursor.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 
-#include "platform/glyphs.h"
-#include "platform/screen_render.h"
-#include "tests/support/golden.h"
+#include <gtest/gtest.h>
+
+#include "machine/glyphs.h"
+#include "recording/screen_render.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -20,7 +20,10 @@ void write(TextScreen& screen, int column, int row, const char* text, std::uint8
 
 std::unique_ptr<TextScreen> sample_screen() {
   auto screen = std::make_unique<TextScreen>();
-  write(*screen, 1, 1, "Ich gr\x81\xE1" "e KLOPFWERK! \x8E\x99\x9A \x84\x94\x81 Aufl\x94sung?", 0x07);
+  write(*screen, 1, 1,
+        "Ich gr\x81\xE1"
+        "e KLOPFWERK! \x8E\x99\x9A \x84\x94\x81 Aufl\x94sung?",
+        0x07);
   write(*screen, 1, 2, "\xC9\xCD\xCD\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xC4\xBF", 0x1E);  // yellow on blue
   write(*screen, 1, 3, "\xBA KVR \xBA \xB3 R \xB3", 0x1E);
   write(*screen, 1, 4, "\xC8\xCD\xCD\xCD\xCD\xCD\xBC \xC0\xC4\xC4\xC4\xD9", 0x1E);
@@ -59,8 +62,8 @@ TEST(TextScreenRender, CursorIsAnUnderlineInItsCell) {
   const platform::Rgb yellow = platform::standard_palette[14];
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const auto& a = without.pixels[y * 640 + x];
-      const auto& b = with.pixels[y * 640 + x];
+      const auto& a = without.at(x, y);
+      const auto& b = with.at(x, y);
       const bool in_cursor = x >= 632 && y >= 398;
       if (in_cursor) {
         EXPECT_TRUE(b.r == yellow.r && b.g == yellow.g && b.b == yellow.b) << x << "," << y;

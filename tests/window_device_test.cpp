@@ -1,9 +1,8 @@
 // The window device: its table of keys, and the real thing in a virtual X
 // display: keys typed with xdotool reach the program as PC key codes, and
 // the window shows what the headless device records for the same keys.
-#include <signal.h>
-
 #include <SDL_keyboard.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <optional>
@@ -13,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/devices/sdl_key_codes.h"
-#include "platform/png_image.h"
-#include "tests/support/program_run.h"
-#include "tests/support/window_session.h"
+#include "devices/window/sdl_key_codes.h"
+#include "recording/png_image.h"
+#include "support/program_run.h"
+#include "support/window_session.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapters.h"
-#include "platform/driver_file.h"
+#include "graphics/adapters.h"
+#include "graphics/driver_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
       if (adapter.file_stem == stem) entries.push_back({adapter.driver, adapter.modes});
     }
     const std::vector<std::uint8_t> bytes = platform::encode_driver_file(entries);
+    if (bytes.empty()) {
+      std::fprintf(stderr, "make_driver_files: the table for %.*s does not fit the file format\n",
+                   static_cast<int>(stem.size()), stem.data());
+      return 1;
+    }
     const std::string path = std::string(argv[1]) + "/" + std::string(stem) + ".GFX";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void read_unifont(const std::string& path, Glyph16 (&out)[256]) {
     while (!hex.empty() && (hex.back() == '\r' || hex.back() == ' ')) hex.pop_back();
     if (hex.size() != 32) die(path + ": glyph " + line.substr(0, colon) + " is not 8 pixels wide");
     for (int code : it->second) {
-      for (int row = 0; row < 16; ++row) {
+      for (std::size_t row = 0; row < 16; ++row) {
         out[code][row] = static_cast<std::uint8_t>(std::strtoul(hex.substr(2 * row, 2).c_str(), nullptr, 16));
       }
       found[code] = true;
@@ -78,7 +78,9 @@ void read_8x8_font(const std::string& path, Glyph8 (&out)[256]) {
     if ((slot->advance.x >> 6) != 8) die(path + ": code " + std::to_string(code) + " is not 8 pixels wide");
     for (unsigned r = 0; r < bitmap.rows; ++r) {
       for (unsigned c = 0; c < bitmap.width; ++c) {
-        if (!(bitmap.buffer[r * bitmap.pitch + c / 8] & (0x80 >> (c % 8)))) continue;
+        // The pitch is negative for a bitmap stored bottom row first.
+        const unsigned char* bits = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
+        if (!(bits[c / 8] & (0x80 >> (c % 8)))) continue;
         int row = ascender - slot->bitmap_top + static_cast<int>(r);
         int column = slot->bitmap_left + static_cast<int>(c);
         if (row < 0 || row > 7 || column < 0 || column > 7) {
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
   out << "// Generated at build time by make_glyph_tables; do not edit.\n"
       << "// 8x16: GNU Unifont. 8x8: the IBM CGA ROM font as converted by the\n"
       << "// Ultimate Oldschool PC Font Pack. See docs/data-sources.md.\n"
-      << "#include \"platform/glyphs.h\"\n\nnamespace platform {\n\n";
+      << "#include \"machine/glyphs.h\"\n\nnamespace platform {\n\n";
   write_table(out, "text_glyphs_8x16", text_glyphs);
   out << "\n";
   write_table(out, "font0_glyphs_8x8", font0_glyphs);

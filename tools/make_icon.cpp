@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/fill_patterns.h"
-#include "platform/framebuffer.h"
-#include "platform/png_image.h"
-#include "platform/rasterizer.h"
-#include "platform/screen_render.h"
-#include "platform/stroke_font.h"
+#include "graphics/fill_patterns.h"
+#include "graphics/rasterizer.h"
+#include "graphics/stroke_font.h"
+#include "machine/framebuffer.h"
+#include "recording/png_image.h"
+#include "recording/screen_render.h"
 
 namespace {
 

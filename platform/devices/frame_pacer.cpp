@@ -1,10 +1,10 @@
-#include "platform/devices/frame_pacer.h"
+#include "devices/frame_pacer.h"
 
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <sys/prctl.h>
 
 namespace platform {
 
@@ -23,7 +23,8 @@ bool sleep_until(RealClock::time_point deadline, bool stop_on_signal) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   timespec until{};
   until.tv_sec = static_cast<time_t>(seconds.count());
-  until.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
+  until.tv_nsec =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
   for (;;) {
     const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
     if (result == 0) return true;

@@ -4,7 +4,7 @@
 // end on time (never early, late by a few microseconds at most).
 #include <chrono>
 
-#include "platform/console.h"
+#include "platform/pc_types.h"
 
 namespace platform {
 

@@ -87,8 +87,8 @@ void tones() {
 void show_clock() {
   for (int i = 0; i < 3; ++i) {
     ClockTime t = clock_time();
-    write_line(std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second) +
-               "." + std::to_string(t.hundredths));
+    write_line(std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" + std::to_string(t.second) + "." +
+               std::to_string(t.hundredths));
     pause_ms(1010);
   }
 }
@@ -161,10 +161,18 @@ struct Mode {
 };
 
 constexpr Mode modes[] = {
-    {"read_integer", read_integers}, {"read_line", read_lines}, {"read_key", read_keys},
-    {"poll", poll_keys},             {"pause", tick},           {"write_loop", write_loop},
-    {"wrap", wrap},                  {"tones", tones},          {"clock", show_clock},
-    {"random", show_random},         {"args", show_argument},   {"echo_graphics", echo_over_graphics},
+    {"read_integer", read_integers},
+    {"read_line", read_lines},
+    {"read_key", read_keys},
+    {"poll", poll_keys},
+    {"pause", tick},
+    {"write_loop", write_loop},
+    {"wrap", wrap},
+    {"tones", tones},
+    {"clock", show_clock},
+    {"random", show_random},
+    {"args", show_argument},
+    {"echo_graphics", echo_over_graphics},
     {"graphics_then_text", graphics_then_text},
 };
 

@@ -1,10 +1,10 @@
 // Asks an X window to close, as a window manager's close button does: the
 // WM_DELETE_WINDOW message of the window-manager protocols.
 //   klopf_close_window WINDOW_ID
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/driver_file.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "fuzz/fuzz_targets.h"
+#include "graphics/driver_file.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> with_fitting_header(Input bytes) {
   const std::uint32_t length = static_cast<std::uint32_t>(fixed.size() - header_size);
   std::uint32_t sum = 0;
   for (std::size_t i = header_size; i < fixed.size(); ++i) sum += fixed[i];
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     fixed[12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     fixed[16 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
   }
@@ -31,8 +31,8 @@ std::vector<std::uint8_t> with_fitting_header(Input bytes) {
 }
 
 std::string check_mode(const platform::AdapterMode& mode) {
-  const bool size_ok = mode.width >= 1 && mode.width <= platform::max_width && mode.height >= 1 &&
-                       mode.height <= platform::max_height;
+  const bool size_ok =
+      mode.width >= 1 && mode.width <= platform::max_width && mode.height >= 1 && mode.height <= platform::max_height;
   const bool colours_ok = mode.colours == 2 || mode.colours == 4 || mode.colours == 16 || mode.colours == 256;
   bool palette_ok = true;
   for (std::uint8_t entry : mode.palette) palette_ok = palette_ok && entry < 16;
@@ -63,8 +63,7 @@ std::string loader_agrees(Input bytes) {
   }
   platform::AdapterMode parsed{}, loaded{};
   const DriverFileStatus expected = platform::parse_driver_file(bytes, 9, 2, parsed);
-  const DriverFileStatus found =
-      platform::find_driver_file("EGAVGA.GFX", scratch_directory().string(), 9, 2, loaded);
+  const DriverFileStatus found = platform::find_driver_file("EGAVGA.GFX", scratch_directory().string(), 9, 2, loaded);
   if (found != expected) return "the loader and the parser disagree on the same bytes";
   if (found == DriverFileStatus::ok && (loaded.width != parsed.width || loaded.height != parsed.height))
     return "the loader read another mode than the parser";

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/chr_file.h"
-#include "platform/framebuffer.h"
-#include "platform/stroke_font.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "fuzz/fuzz_targets.h"
+#include "graphics/chr_file.h"
+#include "graphics/stroke_font.h"
+#include "machine/framebuffer.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -40,24 +40,26 @@ int slot_for(Input bytes) {
 std::int16_t expected_code(Input bytes, int slot) {
   chr::Font font;
   switch (chr::decode(bytes, font)) {
-    case chr::Status::ok: return font.font_number == slot ? 0 : -14;
+    case chr::Status::ok: return font.font_number == slot ? 0 : -13;
     case chr::Status::invalid: return -13;
     case chr::Status::wrong_version: return -18;
-    case chr::Status::bad_font_number: return -14;
   }
   return -13;
 }
 
 // The length of a glyph's strokes in font units (the longer axis of each
 // segment): its drawing work, before scaling.
-long glyph_units(const chr::Font& font, unsigned char code) {
+long glyph_units(const chr::Font& font, unsigned char code, bool light) {
   long units = 0;
-  font.for_each_stroke(code, [&](const chr::Point* points, int count) {
-    for (int i = 1; i < count; ++i) {
-      units += std::max(std::abs(points[i].x - points[i - 1].x), std::abs(points[i].y - points[i - 1].y)) + 1;
-    }
-    units += 1;
-  });
+  font.for_each_stroke(
+      code,
+      [&](const chr::Point* points, int count) {
+        for (int i = 1; i < count; ++i) {
+          units += std::max(std::abs(points[i].x - points[i - 1].x), std::abs(points[i].y - points[i - 1].y)) + 1;
+        }
+        units += 1;
+      },
+      light);
   return units;
 }
 
@@ -73,8 +75,12 @@ std::string draw_everything(Input bytes, int slot) {
   if (chr::decode(bytes, font) != chr::Status::ok) return "load_font took a font the decoder refuses";
   framebuffer.width = platform::max_width;
   framebuffer.height = platform::max_height;
+  // The larger of the two stroke sets, whichever a size draws.
   long units[256];
-  for (int code = 0; code < 256; ++code) units[code] = glyph_units(font, static_cast<unsigned char>(code));
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    units[code] = std::max(glyph_units(font, c, false), glyph_units(font, c, true));
+  }
   long budget = drawing_budget;
   for (int size : {1, 4, 10}) {
     for (int direction : {0, 1}) {
@@ -108,8 +114,7 @@ std::string load_and_draw(Input bytes) {
   const std::int16_t code = platform::load_font(slot, scratch_directory().string());
   const std::int16_t expected = expected_code(bytes, slot);
   if (code != expected) {
-    return "load_font gave " + std::to_string(code) + " where the decoder's verdict is " +
-           std::to_string(expected);
+    return "load_font gave " + std::to_string(code) + " where the decoder's verdict is " + std::to_string(expected);
   }
   std::string problem = code == 0 ? draw_everything(bytes, slot) : std::string();
   platform::unload_fonts();

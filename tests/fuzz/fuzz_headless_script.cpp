@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices/headless_script.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "devices/headless/headless_script.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -16,7 +16,8 @@ std::string check_refusal(std::string_view text, const std::string& error) {
   // "line N: ..."
   if (error.rfind("line ", 0) != 0) return "a refusal that names no line: " + error;
   std::size_t number = 0, i = 5;
-  for (; i < error.size() && error[i] >= '0' && error[i] <= '9'; ++i) number = number * 10 + (error[i] - '0');
+  for (; i < error.size() && error[i] >= '0' && error[i] <= '9'; ++i)
+    number = number * 10 + static_cast<std::size_t>(error[i] - '0');
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   if (i == 5 || number < 1 || number > lines) return "a refusal naming a line that is not there: " + error;
   return {};

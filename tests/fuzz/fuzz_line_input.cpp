@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_queue.h"
-#include "platform/line_input.h"
-#include "platform/machine.h"
-#include "tests/fuzz/fuzz_targets.h"
+#include "console/line_input.h"
+#include "fuzz/fuzz_targets.h"
+#include "machine/key_queue.h"
+#include "machine/machine.h"
 
 namespace klopf_fuzz {
 namespace {
@@ -51,8 +51,10 @@ class FuzzLineIo final : public platform::LineIo {
     if (shown_.size() > platform::max_typed_line) note("more than 126 characters echoed");
   }
   void erase() override {
-    if (shown_.empty()) note("an echo taken back that was never made");
-    else shown_.pop_back();
+    if (shown_.empty())
+      note("an echo taken back that was never made");
+    else
+      shown_.pop_back();
   }
   void end_line() override {
     if (!in_line_) note("a line ended that was not begun");
@@ -78,17 +80,16 @@ class FuzzLineIo final : public platform::LineIo {
 
 bool blank(char c) { return static_cast<std::uint8_t>(c) <= 32; }
 
-// A number token as the user reads it: sign, then decimal digits or "$" and
-// hexadecimal digits, within 32 bits.
+// A number token as the user reads it: an optional sign and decimal digits,
+// or "$" and hexadecimal digits, within 32 bits.
 std::optional<std::int32_t> number_of(std::string_view token) {
   bool negative = false;
-  if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-    negative = token[0] == '-';
-    token.remove_prefix(1);
-  }
   int base = 10;
   if (!token.empty() && token[0] == '$') {
     base = 16;
+    token.remove_prefix(1);
+  } else if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+    negative = token[0] == '-';
     token.remove_prefix(1);
   }
   if (token.empty()) return std::nullopt;
@@ -161,8 +162,8 @@ std::string through_the_model(std::uint8_t reads, Input keys) {
   platform::TypedInput input;
   Model model;
   for (int turn = 0; !io.exhausted(); ++turn) {
-    std::string problem = read_integer_next(reads, turn) ? read_integer_once(input, io, model)
-                                                         : read_line_once(input, io, model);
+    std::string problem =
+        read_integer_next(reads, turn) ? read_integer_once(input, io, model) : read_line_once(input, io, model);
     if (problem.empty()) problem = io.problem();
     if (!problem.empty()) return "read " + std::to_string(turn + 1) + ": " + problem;
   }
@@ -182,7 +183,8 @@ std::string through_the_console(std::uint8_t reads, std::uint8_t setup, std::uin
   platform::Machine& m = platform::machine();
   if (m.device) return "the console has a device; this target drives it without one";
   m.keys.clear();
-  if (keys.size() + sizeof closing_keys > platform::KeyQueue::capacity) keys = keys.first(platform::KeyQueue::capacity / 2);
+  if (keys.size() + sizeof closing_keys > platform::KeyQueue::capacity)
+    keys = keys.first(platform::KeyQueue::capacity / 2);
   for (std::uint8_t key : keys) m.keys.push(key);
   for (std::uint8_t key : closing_keys) m.keys.push(key);
 
@@ -197,9 +199,8 @@ std::string through_the_console(std::uint8_t reads, std::uint8_t setup, std::uin
   static std::vector<std::uint8_t> pictures[std::size(graphics_modes)];
   std::vector<std::uint8_t>& picture = pictures[mode_index];
   if (picture.empty()) {
-    picture.resize(static_cast<std::size_t>(fb.width) * fb.height);
     for (int y = 0; y < fb.height; ++y) {
-      for (int x = 0; x < fb.width; ++x) picture[y * fb.width + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % mode.colours);
+      for (int x = 0; x < fb.width; ++x) picture.push_back(static_cast<std::uint8_t>((x * 7 + y * 3) % mode.colours));
     }
   }
   if (m.graphics_mode) std::memcpy(fb.pixels, picture.data(), picture.size());
@@ -216,7 +217,8 @@ std::string through_the_console(std::uint8_t reads, std::uint8_t setup, std::uin
       ShortString line;
       input.read_line(platform::console_line_io(), line);
     }
-    if (m.text.column < 1 || m.text.column > platform::text_columns || m.text.row < 1 || m.text.row > platform::text_rows) {
+    if (m.text.column < 1 || m.text.column > platform::text_columns || m.text.row < 1 ||
+        m.text.row > platform::text_rows) {
       problem = "the cursor left the screen";
     } else if (m.graphics_mode && std::memcmp(picture.data(), fb.pixels, picture.size()) != 0) {
       problem = "the picture under the echo did not come back";

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "tests/fuzz/fuzz_targets.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace klopf_fuzz {
 namespace {

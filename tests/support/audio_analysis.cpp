@@ -1,4 +1,4 @@
-#include "tests/support/audio_analysis.h"
+#include "support/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +79,7 @@ void split_stretch(const std::vector<HalfCycle>& cycles, int sample_rate, std::v
     SoundPart part;
     part.frequency = step.frequency;
     part.start = cycles[step.from].start;
-    part.length = cycles[end - 1].start + cycles[end - 1].length - part.start;
+    part.length = cycles[end - 1].start + static_cast<std::size_t>(cycles[end - 1].length) - part.start;
     part.half_cycles = static_cast<int>(end - step.from);
     stretch.push_back(part);
   }
@@ -134,7 +134,8 @@ std::vector<SoundPart> split_into_tones(const std::vector<std::int16_t>& samples
 std::string describe(const std::vector<SoundPart>& parts, int sample_rate) {
   std::ostringstream out;
   for (const SoundPart& part : parts) {
-    out << part.frequency << "@" << part.start * 1000 / sample_rate << "+" << part.length * 1000 / sample_rate << " ";
+    const auto rate = static_cast<std::size_t>(sample_rate);
+    out << part.frequency << "@" << part.start * 1000 / rate << "+" << part.length * 1000 / rate << " ";
   }
   return out.str();
 }

@@ -19,7 +19,7 @@ namespace klopf_test {
 std::vector<std::int16_t> read_samples(const std::filesystem::path& file);
 
 struct SoundPart {
-  int frequency = 0;  // 0: silence
+  int frequency = 0;                  // 0: silence
   std::size_t start = 0, length = 0;  // in samples
   int half_cycles = 0;
 };

@@ -1,10 +1,13 @@
 #pragma once
-// Pixel-exact comparison with the pictures in tests/golden. With
-// KLOPF_UPDATE_GOLDEN=1 in the environment the pictures are written instead.
+// Pixel-exact comparison with the pictures in tests/golden. On a mismatch
+// the actual picture and a picture of the difference are written under the
+// build tree (golden-failures/) and their paths printed. With
+// KLOPF_UPDATE_GOLDEN=1 in the environment the golden pictures are written
+// instead.
 #include <filesystem>
 #include <string>
 
-#include "platform/png_image.h"
+#include "recording/png_image.h"
 
 namespace klopf_test {
 

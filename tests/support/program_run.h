@@ -32,11 +32,15 @@ struct RunOptions {
 };
 
 // `program` is a name in the build's bin directory ("klopfwerk") or a path.
-ProgramRun run_program(const std::string& program, const std::string& script,
-                       const RunOptions& options = {});
+ProgramRun run_program(const std::string& program, const std::string& script, const RunOptions& options = {});
 
 // A fresh empty directory under the test's temporary directory.
 std::filesystem::path fresh_directory(const std::string& name);
+// A fresh working directory with a copy of every driver and font file of the build.
+std::filesystem::path copy_of_data_files();
+
+// The 25 rows of a recorded screen.txt that shows `first_rows` and nothing below.
+std::vector<std::string> screen_rows(std::vector<std::string> first_rows);
 
 std::filesystem::path bin_dir();
 

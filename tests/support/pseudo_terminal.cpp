@@ -1,19 +1,19 @@
-#include "tests/support/pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <sys/ioctl.h>
 
 namespace klopf_test {
 
-PseudoTerminal::PseudoTerminal() {
+PseudoTerminal::PseudoTerminal(int columns, int rows) {
   winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
   if (openpty(&controller_, &terminal_, nullptr, nullptr, &size) != 0) {
     controller_ = terminal_ = -1;
     return;
@@ -60,6 +60,13 @@ bool PseudoTerminal::collect_until(const std::function<bool()>& done, int second
 
 bool PseudoTerminal::collect_until_shown(std::string_view text, int seconds) {
   return collect_until([&] { return transcript_.find(text) != std::string::npos; }, seconds);
+}
+
+void PseudoTerminal::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(controller_, TIOCSWINSZ, &size);
 }
 
 termios PseudoTerminal::settings() const {

@@ -12,9 +12,9 @@ namespace klopf_test {
 
 class PseudoTerminal {
  public:
-  // 80 columns by 25 rows, in the settings a fresh terminal has (line
-  // editing and echo on).
-  PseudoTerminal();
+  // `columns` by `rows`, in the settings a fresh terminal has (line editing
+  // and echo on).
+  explicit PseudoTerminal(int columns = 80, int rows = 25);
   ~PseudoTerminal();
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -32,6 +32,8 @@ class PseudoTerminal {
   const std::string& transcript() const { return transcript_; }
   // The terminal's settings as they are now (the program's changes included).
   termios settings() const;
+  // Gives the terminal a new size; the program on it is told (SIGWINCH).
+  void resize(int columns, int rows);
 
  private:
   void collect_for(int milliseconds);

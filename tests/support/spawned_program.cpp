@@ -1,10 +1,7 @@
-#include "tests/support/spawned_program.h"
+#include "support/spawned_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +10,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
-#include "tests/support/program_run.h"
+#include "support/files.h"
+#include "support/program_run.h"
 
 extern char** environ;
 

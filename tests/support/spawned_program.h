@@ -4,11 +4,10 @@
 // when the test is done with it, and killed by the kernel when the test
 // process ends first (killed by a test runner's timeout, say), so that no
 // program or X server is left running.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -33,9 +32,9 @@ struct SpawnOptions {
 };
 
 struct Ended {
-  int exit_code = -1;       // 128 + the signal when a signal ended it
-  int signal = 0;           // the signal that ended it; 0 when it exited
-  long max_rss_kb = 0;      // its peak resident memory
+  int exit_code = -1;   // 128 + the signal when a signal ended it
+  int signal = 0;       // the signal that ended it; 0 when it exited
+  long max_rss_kb = 0;  // its peak resident memory
 };
 
 // Where `program` is found on PATH; empty when it is not.

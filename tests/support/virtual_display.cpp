@@ -1,11 +1,11 @@
-#include "tests/support/virtual_display.h"
+#include "support/virtual_display.h"
 
 #include <signal.h>
 
 #include <chrono>
 #include <thread>
 
-#include "tests/support/spawned_program.h"
+#include "support/spawned_program.h"
 
 namespace klopf_test {
 

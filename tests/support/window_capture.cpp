@@ -1,4 +1,4 @@
-#include "tests/support/window_capture.h"
+#include "support/window_capture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/files.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/x_commands.h"
+#include "support/files.h"
+#include "support/spawned_program.h"
+#include "support/x_commands.h"
 
 namespace klopf_test {
 namespace {
@@ -104,7 +104,7 @@ FrameComparison compare_frame(const platform::RgbImage& window, const platform::
   const int frame_width = scale * expected.width, frame_height = frame_width * 3 / 4;
   const int left = (window.width - frame_width) / 2, top = (window.height - frame_height) / 2;
   const SourceRect area = compared.only.value_or(SourceRect{0, 0, expected.width, expected.height});
-  auto at = [&](int x, int y) { return window.pixels[static_cast<std::size_t>(y) * window.width + x]; };
+  auto at = [&](int x, int y) { return window.at(x, y); };
   auto note = [&](const char* what, int x, int y, platform::Rgb seen, platform::Rgb want) {
     if (result.differing++ == 0) {
       std::ostringstream where;
@@ -119,7 +119,7 @@ FrameComparison compare_frame(const platform::RgbImage& window, const platform::
     for (int wx = 0; wx < frame_width; ++wx) {
       const int x = wx / scale;
       if (!area.contains(x, y) || (compared.except && compared.except->contains(x, y))) continue;
-      const platform::Rgb want = expected.pixels[static_cast<std::size_t>(y) * expected.width + x];
+      const platform::Rgb want = expected.at(x, y);
       const platform::Rgb seen = at(left + wx, top + wy);
       if (!same_colour(seen, want)) note("source pixel", x, y, seen, want);
     }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/png_image.h"
+#include "recording/png_image.h"
 
 namespace klopf_test {
 

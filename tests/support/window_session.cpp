@@ -1,6 +1,8 @@
-#include "tests/support/window_session.h"
+#include "support/window_session.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,7 @@ std::string WindowSession::why_not_runnable() {
   return {};
 }
 
-WindowSession::WindowSession(const std::string& program,
-                             std::vector<std::pair<std::string, std::string>> environment,
+WindowSession::WindowSession(const std::string& program, std::vector<std::pair<std::string, std::string>> environment,
                              std::vector<std::string> arguments) {
   if (!window_capture_installed()) {
     problem_ = "xwd is needed to see the window (x11-apps, in scripts/install-deps)";
@@ -69,10 +70,11 @@ std::string final_print(const ProgramRun& headless) {
     ADD_FAILURE() << "no cursor row in final.json: " << json;
     return {};
   }
-  const int rows = std::atoi(json.c_str() + at + key.size());
+  int rows = 0;
+  std::from_chars(json.data() + at + key.size(), json.data() + json.size(), rows);
   const std::vector<std::string> screen = headless.lines("screen.txt");
   std::string print;
-  for (int row = 0; row < rows && row < static_cast<int>(screen.size()); ++row) print += screen[row] + "\n";
+  for (std::size_t row = 0; std::cmp_less(row, rows) && row < screen.size(); ++row) print += screen[row] + "\n";
   return print;
 }
 

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/png_image.h"
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
-#include "tests/support/virtual_display.h"
-#include "tests/support/window_capture.h"
-#include "tests/support/x_commands.h"
+#include "recording/png_image.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
+#include "support/virtual_display.h"
+#include "support/window_capture.h"
+#include "support/x_commands.h"
 
 namespace klopf_test {
 

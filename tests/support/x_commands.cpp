@@ -1,12 +1,12 @@
-#include "tests/support/x_commands.h"
+#include "support/x_commands.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-#include "tests/support/program_run.h"
-#include "tests/support/spawned_program.h"
+#include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace klopf_test {
 namespace {
@@ -57,7 +57,7 @@ std::string XCommands::window_of(pid_t pid, int seconds) {
   while (std::chrono::steady_clock::now() < deadline) {
     // Finding nothing is a failure to xdotool; the window may still come.
     if (std::optional<std::string> found = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})) {
-      const std::string first = found->substr(0, found->find('\n'));
+      std::string first = found->substr(0, found->find('\n'));
       if (!first.empty()) return first;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

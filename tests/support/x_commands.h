@@ -1,11 +1,10 @@
 #pragma once
 // The X command-line tools run against one display: finding a program's
 // window and typing into it as a person would.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace klopf_test {

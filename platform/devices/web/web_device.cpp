@@ -5,24 +5,25 @@
 // break, and plays the speaker through WebAudio. What they share is the Link
 // (web_link.h); what the program tells the page goes through the functions of
 // web_device_library.js.
-#include <emscripten/threading.h>
+#include "devices/web/web_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstddef>
-#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/devices/device_factories.h"
-#include "platform/devices/frame_pacer.h"
-#include "platform/devices/web/web_link.h"
-#include "platform/devices/web/web_screen.h"
-#include "platform/machine.h"
-#include "platform/text_screen_dump.h"
+#include <emscripten/threading.h>
+
+#include "devices/frame_pacer.h"
+#include "devices/web/web_link.h"
+#include "devices/web/web_screen.h"
+#include "machine/cp437.h"
+#include "machine/machine.h"
+#include "recording/text_screen_dump.h"
 
 extern "C" {
 // Milliseconds since 1970 as precise as the browser's high-resolution clock,
@@ -78,7 +79,7 @@ class WebDevice final : public Device {
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "web"; }
-  bool graphics_available() const override { return true; }
+  DeviceAbilities abilities() override { return {.graphics = true}; }
   void screen_changed() override;
   void poll_input() override { take_input(); }
   void wait_for_input() override { wait_until(RealClock::time_point::max(), {.key = true}); }
@@ -168,12 +169,8 @@ void WebDevice::take_input() {
         if (code >= 0) m.keys.push(static_cast<std::uint8_t>(code));
         break;
       }
-      case web::InputKind::code:
-        m.keys.push(static_cast<std::uint8_t>(value));
-        break;
-      case web::InputKind::extended:
-        m.keys.push_extended(static_cast<std::uint8_t>(value));
-        break;
+      case web::InputKind::code: m.keys.push(static_cast<std::uint8_t>(value)); break;
+      case web::InputKind::extended: m.keys.push_extended(static_cast<std::uint8_t>(value)); break;
     }
   }
   word(Word::input_read).store(static_cast<std::int32_t>(read), std::memory_order_release);

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/framebuffer.h"
+#include "machine/framebuffer.h"
 
 namespace platform::web {
 
@@ -52,9 +52,9 @@ enum Word : std::size_t {
   frame_text_mode,  // 1: the text screen, whose cursor the page blinks
   cursor_column,    // 0-based; outside the screen when there is none to show
   cursor_row,
-  cursor_colour,    // 0xRRGGBB, the foreground of the cursor's cell
-  frame_input,      // input words taken before this frame was made
-  frame_paced,      // 1: the frame waited for its slot, so it came later than the change
+  cursor_colour,  // 0xRRGGBB, the foreground of the cursor's cell
+  frame_input,    // input words taken before this frame was made
+  frame_paced,    // 1: the frame waited for its slot, so it came later than the change
   // Timing figures kept for the benchmarks.
   pauses,            // pauses made
   pause_short_us,    // the shortest overrun of a pause, microseconds (negative: a pause ended early)
@@ -98,6 +98,7 @@ struct Layout {
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<std::int32_t>) == 4, "the page reads the words as 32-bit integers");
-static_assert(sizeof(ToneChange) == 16 && offsetof(ToneChange, at) == 8, "the page reads a tone as two words and a double");
+static_assert(sizeof(ToneChange) == 16 && offsetof(ToneChange, at) == 8,
+              "the page reads a tone as two words and a double");
 
 }  // namespace platform::web

@@ -1,8 +1,8 @@
-#include "platform/devices/web/web_screen.h"
+#include "devices/web/web_screen.h"
 
 #include <cstring>
 
-#include "platform/screen_render.h"
+#include "recording/screen_render.h"
 
 namespace platform::web {
 namespace {
@@ -30,7 +30,7 @@ bool same_text(const TextScreen& a, const TextScreen& b) {
 
 bool same_colours(const Framebuffer& a, const Framebuffer& b) {
   return a.width == b.width && a.height == b.height && a.colours == b.colours && a.background == b.background &&
-         a.mode_palette == b.mode_palette;
+         a.mode_palette == b.mode_palette && a.monochrome == b.monochrome;
 }
 
 std::size_t pixel_count(const Framebuffer& framebuffer) {
@@ -72,6 +72,7 @@ FrameHeader WebScreen::render(const Machine& machine, std::uint8_t* rgba) {
     framebuffer_.colours = now.colours;
     framebuffer_.background = now.background;
     framebuffer_.mode_palette = now.mode_palette;
+    framebuffer_.monochrome = now.monochrome;
     // The 256 possible indices through one table, as the recorded pictures are made.
     Rgb colour_of[256];
     for (int index = 0; index < 256; ++index) colour_of[index] = now.rgb_of(static_cast<std::uint8_t>(index));

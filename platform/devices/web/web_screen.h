@@ -4,8 +4,8 @@
 // the picture of the machine as RGBA for the page's canvas.
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/png_image.h"
+#include "machine/machine.h"
+#include "recording/png_image.h"
 
 namespace platform::web {
 

@@ -1,0 +1,329 @@
+#include "devices/headless/headless_device.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "console/exit_handlers.h"
+#include "devices/headless/headless_script.h"
+#include "machine/machine.h"
+#include "recording/call_trace.h"
+#include "recording/png_image.h"
+#include "recording/screen_render.h"
+#include "recording/text_screen_dump.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t ms_per_day = 24ull * 60 * 60 * 1000;
+constexpr std::uint64_t noon_ms = 12ull * 60 * 60 * 1000;
+
+std::uint64_t ms_of_day(const ClockTime& t) {
+  return ((t.hour * 60ull + t.minute) * 60ull + t.second) * 1000ull + t.hundredths * 10ull;
+}
+
+[[noreturn]] void end_headless(const char* why) {
+  std::fprintf(stderr, "headless: %s\n", why);
+  end_program(3);
+}
+
+// Past this much virtual time with no keystroke left, the program is ended.
+constexpr std::uint64_t headless_time_limit_ms = 600000;
+
+class HeadlessDevice final : public Device, public CallRecorder {
+ public:
+  // An empty `record_dir` records nothing.
+  HeadlessDevice(Script script, std::filesystem::path record_dir);
+  ~HeadlessDevice() override;
+  // Creates the record directory and opens the logs; false with the reason.
+  bool open_records(std::string* why_not);
+
+  std::string_view name() const override { return "headless"; }
+  DeviceAbilities abilities() override { return {true, record_dir_.empty() ? nullptr : this}; }
+  void screen_changed() override;
+  void poll_input() override;
+  void wait_for_input() override;
+  void idle() override;
+  void pause(std::uint32_t milliseconds) override;
+  std::uint64_t elapsed_ms() override { return now_ms_; }
+  ClockTime wall_clock() override;
+  void set_tone(int frequency) override;
+  void finish(int exit_code) override;
+
+  void record(std::string_view line) override;
+
+  bool script_over() const { return next_key_ == script_.keys.size(); }
+  // No scripted event can come by itself any more: the script is over, or
+  // its next event is a break that waits for keys the program does not read.
+  bool nothing_more_to_come() const;
+
+ private:
+  // Moves every scripted key that is due into the key queue, up to a break,
+  // which is raised instead.
+  void deliver_due_keys();
+  // Takes every snap whose time has come and whose keys have all been read.
+  void take_due_snaps();
+  void take_snap(const ScriptSnap& snap);
+  // The program needs a key that is not waiting: virtual time jumps to the
+  // next scripted keystroke, or the program ends when there is none.
+  void jump_to_next_key();
+  void write_file(const std::string& name, const std::string& content);
+  void write_picture(const std::string& name, const RgbImage& image);
+
+  Script script_;
+  std::filesystem::path record_dir_;
+  std::FILE* calls_ = nullptr;
+  std::FILE* tones_ = nullptr;
+  std::uint64_t now_ms_ = 0;
+  std::size_t next_key_ = 0;
+  std::size_t next_snap_ = 0;
+  bool graphics_on_ = false;
+  bool graphics_seen_ = false;
+  RgbImage last_graphics_;  // the picture as graphics mode was left
+  bool finished_ = false;
+};
+
+HeadlessDevice::HeadlessDevice(Script script, std::filesystem::path record_dir)
+    : script_(std::move(script)), record_dir_(std::move(record_dir)) {}
+
+HeadlessDevice::~HeadlessDevice() {
+  if (calls_) std::fclose(calls_);
+  if (tones_) std::fclose(tones_);
+}
+
+bool HeadlessDevice::open_records(std::string* why_not) {
+  if (record_dir_.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(record_dir_, error);
+  auto refuse = [&](const std::string& why) {
+    if (why_not) *why_not = "KLOPF_RECORD=" + record_dir_.string() + ": " + why;
+    return false;
+  };
+  if (error) return refuse("cannot create the directory: " + error.message());
+  calls_ = std::fopen((record_dir_ / "calls.log").c_str(), "w");
+  if (!calls_) return refuse(std::string("cannot write there: ") + std::strerror(errno));
+  tones_ = std::fopen((record_dir_ / "tones.log").c_str(), "w");
+  if (!tones_) return refuse(std::string("cannot write there: ") + std::strerror(errno));
+  // What an earlier run left would pass for this run's record.
+  for (const char* stale : {"screen.txt", "final.json", "graphics.png"}) {
+    std::filesystem::remove(record_dir_ / stale, error);
+  }
+  for (const ScriptSnap& snap : script_.snaps) {
+    std::filesystem::remove(record_dir_ / (snap.name + ".png"), error);
+    std::filesystem::remove(record_dir_ / (snap.name + ".txt"), error);
+  }
+  return true;
+}
+
+void HeadlessDevice::deliver_due_keys() {
+  Machine& m = machine();
+  while (next_key_ < script_.keys.size() && !m.break_requested.load()) {
+    const ScriptKey& key = script_.keys[next_key_];
+    if (key.time_ms > now_ms_) return;
+    switch (key.kind) {
+      case ScriptKey::Kind::character: m.keys.push(key.code); break;
+      case ScriptKey::Kind::extended: m.keys.push_extended(key.code); break;
+      case ScriptKey::Kind::break_key:
+        // A break is struck after the keys before it: it comes once they
+        // have been read. The program ends at the break, so what follows it
+        // in the script is never struck.
+        if (!m.keys.empty()) return;
+        m.break_requested.store(true);
+        next_key_ = script_.keys.size();
+        return;
+    }
+    ++next_key_;
+  }
+}
+
+bool HeadlessDevice::nothing_more_to_come() const {
+  if (script_over()) return true;
+  const ScriptKey& next = script_.keys[next_key_];
+  return next.kind == ScriptKey::Kind::break_key && next.time_ms <= now_ms_ && !machine().keys.empty();
+}
+
+void HeadlessDevice::take_due_snaps() {
+  while (next_snap_ < script_.snaps.size()) {
+    const ScriptSnap& snap = script_.snaps[next_snap_];
+    if (snap.time_ms > now_ms_ || machine().keys.taken_total() < snap.codes_before) return;
+    take_snap(snap);
+    ++next_snap_;
+  }
+}
+
+void HeadlessDevice::take_snap(const ScriptSnap& snap) {
+  if (record_dir_.empty()) return;
+  const Machine& m = machine();
+  RgbImage image;
+  if (m.graphics_mode) {
+    render_framebuffer(m.framebuffer, image);
+  } else {
+    render_text_screen(m.text, image);
+    write_file(snap.name + ".txt", text_screen_utf8(m.text, false));
+  }
+  write_picture(snap.name + ".png", image);
+}
+
+void HeadlessDevice::jump_to_next_key() {
+  deliver_due_keys();
+  take_due_snaps();
+  Machine& m = machine();
+  if (!m.keys.empty() || m.break_requested.load()) return;
+  if (script_over()) end_headless("script ended while waiting for a key");
+  if (script_.keys[next_key_].time_ms > now_ms_) now_ms_ = script_.keys[next_key_].time_ms;
+  deliver_due_keys();
+  take_due_snaps();
+}
+
+void HeadlessDevice::screen_changed() {
+  // Keys due by now are already waiting; a scripted break is seen after writes.
+  deliver_due_keys();
+  const Machine& m = machine();
+  if (m.graphics_mode) {
+    graphics_on_ = graphics_seen_ = true;
+  } else if (graphics_on_) {
+    graphics_on_ = false;
+    render_framebuffer(m.framebuffer, last_graphics_);
+  }
+}
+
+void HeadlessDevice::poll_input() {
+  deliver_due_keys();
+  take_due_snaps();
+}
+
+void HeadlessDevice::wait_for_input() { jump_to_next_key(); }
+
+void HeadlessDevice::idle() { jump_to_next_key(); }
+
+void HeadlessDevice::pause(std::uint32_t milliseconds) {
+  std::uint64_t end_ms = now_ms_ + milliseconds;
+  // The pause is split at every snap it crosses, so the snap is taken at its time.
+  while (next_snap_ < script_.snaps.size() && script_.snaps[next_snap_].time_ms <= end_ms) {
+    const ScriptSnap& snap = script_.snaps[next_snap_];
+    if (machine().keys.taken_total() < snap.codes_before) break;
+    if (snap.time_ms > now_ms_) now_ms_ = snap.time_ms;
+    deliver_due_keys();
+    take_due_snaps();
+  }
+  now_ms_ = end_ms;
+  deliver_due_keys();
+  take_due_snaps();
+  // The limit counts from the last scripted keystroke, not from the start.
+  const std::uint64_t last_key_ms = script_.keys.empty() ? 0 : script_.keys.back().time_ms;
+  if (nothing_more_to_come() && now_ms_ > last_key_ms + headless_time_limit_ms) end_headless("virtual time limit");
+}
+
+ClockTime HeadlessDevice::wall_clock() {
+  std::uint64_t base = noon_ms, since = now_ms_;
+  for (const ScriptClock& clock : script_.clocks) {
+    if (clock.time_ms > now_ms_) break;
+    base = ms_of_day(clock.time);
+    since = now_ms_ - clock.time_ms;
+  }
+  std::uint64_t t = (base + since) % ms_per_day;
+  return {static_cast<std::uint16_t>(t / 3600000), static_cast<std::uint16_t>(t / 60000 % 60),
+          static_cast<std::uint16_t>(t / 1000 % 60), static_cast<std::uint16_t>(t / 10 % 100)};
+}
+
+void HeadlessDevice::set_tone(int frequency) {
+  if (!tones_) return;
+  if (frequency > 0) {
+    std::fprintf(tones_, "%llu %d\n", static_cast<unsigned long long>(now_ms_), frequency);
+  } else {
+    std::fprintf(tones_, "%llu off\n", static_cast<unsigned long long>(now_ms_));
+  }
+}
+
+void HeadlessDevice::record(std::string_view line) {
+  if (!calls_) return;
+  std::fwrite(line.data(), 1, line.size(), calls_);
+  std::fputc('\n', calls_);
+}
+
+void HeadlessDevice::finish(int exit_code) {
+  if (finished_) return;
+  finished_ = true;
+  // Snaps still pending show the final screen.
+  for (; next_snap_ < script_.snaps.size(); ++next_snap_) take_snap(script_.snaps[next_snap_]);
+  if (record_dir_.empty()) return;
+  const Machine& m = machine();
+  write_file("screen.txt", text_screen_utf8(m.text, false));
+  std::ostringstream json;
+  json << "{\"exit_code\": " << exit_code << ", \"mode\": \"" << (m.graphics_mode ? "graphics" : "text")
+       << "\", \"cursor\": {\"column\": " << m.text.column << ", \"row\": " << m.text.row
+       << "}, \"virtual_ms\": " << now_ms_ << ", \"keys_waiting\": " << m.keys.size() << "}\n";
+  write_file("final.json", json.str());
+  if (m.graphics_mode) {
+    RgbImage image;
+    render_framebuffer(m.framebuffer, image);
+    write_picture("graphics.png", image);
+  } else if (graphics_seen_) {
+    write_picture("graphics.png", last_graphics_);
+  }
+  machine().recorder = nullptr;
+  if (calls_) std::fclose(calls_), calls_ = nullptr;
+  if (tones_) std::fclose(tones_), tones_ = nullptr;
+}
+
+void HeadlessDevice::write_file(const std::string& name, const std::string& content) {
+  std::ofstream out(record_dir_ / name, std::ios::binary);
+  out << content;
+  if (!out) std::fprintf(stderr, "headless: cannot write %s\n", (record_dir_ / name).c_str());
+}
+
+void HeadlessDevice::write_picture(const std::string& name, const RgbImage& image) {
+  std::string error;
+  if (!write_png(record_dir_ / name, image, &error)) {
+    std::fprintf(stderr, "headless: cannot write %s: %s\n", (record_dir_ / name).c_str(), error.c_str());
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Device> open_headless_device(std::string* why_not) {
+  Script script;
+  const char* script_file = std::getenv("KLOPF_SCRIPT");
+  if (script_file && *script_file) {
+    auto refuse = [&](const std::string& why) {
+      if (why_not) *why_not = std::string("KLOPF_SCRIPT=") + script_file + ": " + why;
+      return nullptr;
+    };
+    std::error_code error;
+    if (std::filesystem::is_directory(script_file, error)) return refuse("cannot read it: it is a directory");
+    std::ifstream in(script_file, std::ios::binary);
+    if (!in.is_open()) return refuse(std::string("cannot read it: ") + std::strerror(errno));
+    // A script is a few lines; a bound keeps /dev/zero or a runaway file out.
+    constexpr std::size_t script_limit = 16u << 20;
+    std::string text;
+    errno = 0;
+    try {
+      char chunk[1 << 16];
+      while (text.size() <= script_limit && in.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+      }
+    } catch (const std::ios_base::failure&) {
+      // Some failing reads (an input/output error) throw from the stream buffer.
+      in.setstate(std::ios::badbit);
+    }
+    if (in.bad())
+      return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
+    if (text.size() > script_limit) return refuse("it is larger than 16 MB");
+    std::string problem;
+    if (!parse_script(text, script, &problem)) return refuse(problem);
+  }
+  const char* record_dir = std::getenv("KLOPF_RECORD");
+  auto device = std::make_unique<HeadlessDevice>(
+      std::move(script), record_dir ? std::filesystem::path(record_dir) : std::filesystem::path());
+  if (!device->open_records(why_not)) return nullptr;
+  return device;
+}
+
+}  // namespace platform

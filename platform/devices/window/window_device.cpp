@@ -1,0 +1,559 @@
+// The window device: the PC screen in an SDL window, keys from the window
+// system, the speaker as a square wave on the default audio device.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "devices/frame_pacer.h"
+#include "devices/window/sdl_key_codes.h"
+#include "devices/window/square_wave.h"
+#include "devices/window/window_module.h"
+#include "devices/window/window_picture.h"
+#include "machine/cp437.h"
+#include "machine/machine.h"
+#include "recording/text_screen_dump.h"
+
+namespace platform {
+
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// The 4:3 frame is a whole multiple of this where the window allows.
+constexpr int base_width = 640;
+constexpr int base_height = 480;
+// Room left for the window's title bar when choosing the size at start.
+constexpr int decoration_allowance = 64;
+
+// The underline cursor is on and off for this long each.
+constexpr auto blink_half_period = milliseconds(266);
+// No event wait lasts longer, so a break set by a signal handler is seen soon.
+constexpr auto longest_event_wait = milliseconds(50);
+// A polling program sleeps this long when no key comes: a frame's time, so a
+// polling loop that draws still reaches the frame rate.
+constexpr auto idle_wait = milliseconds(16);
+// The last stretch before a deadline is slept precisely, without events:
+// the window system's waits count in whole milliseconds.
+constexpr auto precise_tail = microseconds(2500);
+
+constexpr int sample_rate = 48000;
+constexpr int samples_per_buffer = 256;  // 5.3 ms: a tone change is heard soon
+constexpr std::int16_t amplitude = 6000;
+// Silence for this long lets the audio thread rest.
+constexpr auto audio_rest_after = milliseconds(1000);
+
+double ms_between(RealClock::time_point from, RealClock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+class WindowDevice final : public Device {
+ public:
+  explicit WindowDevice(const WindowHost& host) : host_(host), machine_(*host.machine) {}
+  ~WindowDevice() override { close(); }
+
+  bool open(std::string* why_not);
+
+  std::string_view name() const override { return "window"; }
+  DeviceAbilities abilities() override { return {.graphics = true}; }
+  void screen_changed() override;
+  void poll_input() override { drain_events(); }
+  void wait_for_input() override { wait_until(RealClock::time_point::max(), {.key = true, .blinks = true}); }
+  void idle() override { wait_until(RealClock::now() + idle_wait, {.key = true, .blinks = true}); }
+  void pause(std::uint32_t milliseconds) override;
+  std::uint64_t elapsed_ms() override;
+  ClockTime wall_clock() override;
+  void set_tone(int frequency) override;
+  void finish(int exit_code) override;
+
+ private:
+  static void audio_callback(void* self, Uint8* stream, int length);
+
+  // The parts of open(): the window system, the window at its first size,
+  // the window system's connection to watch, the speaker.
+  bool start_window_system(std::string* why_not);
+  static SDL_Point first_window_size();
+  bool create_window(std::string* why_not);
+  void watch_connection();
+  void open_audio();
+  // Holds the audio thread once the speaker has been silent for a while.
+  void rest_audio_if_quiet(RealClock::time_point now);
+  void close();
+  // Fetches what the window system sent and handles the events.
+  void drain_events();
+  // True unless the connection to the window system is known to be quiet:
+  // fetching events costs a dozen system calls, looking costs one.
+  bool window_system_has_news();
+  // Sleeps until the window system sends something, at most `milliseconds`.
+  void wait_for_window_system(int timeout_ms);
+  void handle(const SDL_Event& event);
+  void push_key(std::uint8_t code, bool extended);
+  void toggle_full_screen();
+  struct WaitFor {
+    bool key = false;        // a key queued ends the wait
+    bool blinks = false;     // the cursor blinks meanwhile
+    bool exact_end = false;  // ends within microseconds of the deadline, never before
+  };
+  // Handles events until `deadline` or what `what` asks for. A break
+  // always ends the wait.
+  void wait_until(RealClock::time_point deadline, WaitFor what);
+  bool cursor_phase_on(RealClock::time_point now) const;
+  RealClock::time_point next_blink(RealClock::time_point now) const;
+  void blink_if_due(RealClock::time_point now);
+  // Puts `box` of the picture on the window, or all of it when the window
+  // or the picture's size changed.
+  void show(PixelBox box);
+  void show_all_again();
+
+  const WindowHost& host_;
+  const Machine& machine_;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // owned by the window; invalid after a resize
+  SDL_Surface* shadow_ = nullptr;   // 32-bit staging when the window is not 32-bit
+  SDL_AudioDeviceID audio_ = 0;
+  bool finished_ = false;
+  int windowed_width_ = base_width, windowed_height_ = base_height;
+
+  RealClock::time_point start_;
+  // The X11 connection, watched directly (-1 on other window systems).
+  int connection_fd_ = -1;
+  // Set when a call may have read events into the window system's own
+  // queue, where watching the connection cannot see them.
+  bool connection_used_ = true;
+  FramePacer pacer_;
+  WindowPicture picture_;
+  WindowLayout layout_;
+  bool redraw_all_ = true;
+
+  // The first key not yet answered by a frame.
+  bool key_waiting_for_frame_ = false;
+  RealClock::time_point key_time_;
+
+  std::atomic<int> tone_{0};
+  std::atomic<std::int64_t> tone_set_at_ns_{0};
+  // While the speaker is silent the audio thread is held (it would wake for
+  // every buffer of zeros); it goes on when a tone comes.
+  std::atomic<bool> wave_silent_{true};
+  bool audio_resting_ = false;
+  RealClock::time_point last_tone_change_;
+  SquareWave wave_{sample_rate, amplitude};
+};
+
+bool WindowDevice::open(std::string* why_not) {
+  start_ = RealClock::now();
+  if (!start_window_system(why_not) || !create_window(why_not)) {
+    SDL_Quit();
+    return false;
+  }
+  watch_connection();
+  SDL_StartTextInput();
+  tighten_timer_slack();
+  open_audio();
+
+  // The blank text screen, at once.
+  picture_.take(machine_, false);
+  show_all_again();
+  drain_events();
+  return true;
+}
+
+bool WindowDevice::start_window_system(std::string* why_not) {
+  // Signals are the console's: its handlers raise the break, which every
+  // wait here notices within longest_event_wait.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's pixels go straight to the window system (shared memory on
+  // X11), not through a 3-D renderer that may be a many-threaded software one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (why_not) *why_not = std::string("no window system: ") + SDL_GetError();
+    return false;
+  }
+  // Without a window system SDL falls back to drivers that show nothing and
+  // take no keys; such a window is no window, unless asked for by name.
+  const std::string_view video_driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!SDL_getenv("SDL_VIDEODRIVER") &&
+      (video_driver == "offscreen" || video_driver == "dummy" || video_driver == "evdev")) {
+    if (why_not) *why_not = "no window system";
+    return false;
+  }
+  return true;
+}
+
+SDL_Point WindowDevice::first_window_size() {
+  // Twice the PC screen where the desktop has room for it, else once, else
+  // as large as fits at 4:3.
+  SDL_Point size{base_width * 2, base_height * 2};
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return size;
+  const auto fits = [&] { return size.x <= usable.w && size.y + decoration_allowance <= usable.h; };
+  if (!fits()) size = {base_width, base_height};
+  if (!fits()) {
+    size.y = std::max(120, std::min(usable.h - decoration_allowance, usable.w * 3 / 4));
+    size.x = size.y * 4 / 3;
+  }
+  return size;
+}
+
+bool WindowDevice::create_window(std::string* why_not) {
+  const SDL_Point size = first_window_size();
+  window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                             size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window_) {
+    if (why_not) *why_not = std::string("the window cannot be opened: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, base_width / 4, base_height / 4);
+  return true;
+}
+
+void WindowDevice::watch_connection() {
+  SDL_SysWMinfo system{};
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
+    connection_fd_ = ConnectionNumber(system.info.x11.display);
+  }
+}
+
+// Sound libraries report a machine without sound hardware on standard
+// error, line after line; here that only means a silent speaker.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+void WindowDevice::open_audio() {
+  QuietStandardError quiet;
+  // Without sound the program runs on, silent.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = sample_rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = samples_per_buffer;
+  want.callback = audio_callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audio_ == 0) return;
+  SDL_PauseAudioDevice(audio_, 0);
+}
+
+void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
+  auto* device = static_cast<WindowDevice*>(self);
+  TimingObserver* observer = device->host_.observer;
+  if (observer) observer->audio_running();
+  const int tone = device->tone_.load(std::memory_order_acquire);
+  if (tone != device->wave_.requested()) {
+    device->wave_.set_frequency(tone);
+    const std::int64_t set_at = device->tone_set_at_ns_.load(std::memory_order_relaxed);
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now().time_since_epoch()).count();
+    if (observer) observer->tone_to_stream(static_cast<double>(now - set_at) / 1e6);
+  }
+  device->wave_.generate(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 2);
+  device->wave_silent_.store(device->wave_.silent(), std::memory_order_release);
+}
+
+void WindowDevice::rest_audio_if_quiet(RealClock::time_point now) {
+  if (!audio_ || audio_resting_ || tone_.load(std::memory_order_relaxed) != 0) return;
+  if (!wave_silent_.load(std::memory_order_acquire) || now - last_tone_change_ < audio_rest_after) return;
+  // The zeros already handed over play out; then the device runs dry,
+  // which sounds as silence.
+  SDL_LockAudioDevice(audio_);
+  audio_resting_ = true;
+}
+
+void WindowDevice::close() {
+  if (audio_resting_) SDL_UnlockAudioDevice(audio_);
+  audio_resting_ = false;
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  if (shadow_) SDL_FreeSurface(shadow_);
+  shadow_ = nullptr;
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    surface_ = nullptr;
+    SDL_Quit();
+  }
+}
+
+void WindowDevice::finish(int) {
+  if (finished_) return;
+  finished_ = true;
+  close();
+  // The program's last words stay in the terminal after the window is gone.
+  const std::string text = text_screen_utf8(machine_.text, true);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool WindowDevice::window_system_has_news() {
+  if (connection_fd_ < 0 || connection_used_) return true;
+  pollfd connection{connection_fd_, POLLIN, 0};
+  return poll(&connection, 1, 0) > 0;
+}
+
+void WindowDevice::drain_events() {
+  if (!window_) return;
+  if (window_system_has_news()) {
+    SDL_PumpEvents();
+    connection_used_ = false;
+  }
+  // Taken without asking the window system again for each one.
+  SDL_Event event;
+  while (window_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
+}
+
+void WindowDevice::wait_for_window_system(int timeout_ms) {
+  if (connection_fd_ >= 0) {
+    pollfd connection{connection_fd_, POLLIN, 0};
+    poll(&connection, 1, timeout_ms);
+    return;
+  }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+}
+
+void WindowDevice::push_key(std::uint8_t code, bool extended) {
+  const bool queued = extended ? host_.push_extended_key(code) : host_.push_key(code);
+  if (queued && !key_waiting_for_frame_) {
+    key_waiting_for_frame_ = true;
+    key_time_ = RealClock::now();
+  }
+}
+
+void WindowDevice::handle(const SDL_Event& event) {
+  // Whatever is done about an event may talk to the window system.
+  connection_used_ = true;
+  switch (event.type) {
+    case SDL_QUIT: host_.raise_break(); break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: host_.raise_break(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          surface_ = nullptr;
+          show_all_again();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED: show_all_again(); break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = event.key.keysym;
+      if (is_full_screen_toggle(key.sym, key.mod)) {
+        if (!event.key.repeat) toggle_full_screen();
+        break;
+      }
+      if (is_break_press(key.sym, key.scancode, key.mod)) {
+        host_.raise_break();
+        break;
+      }
+      if (std::optional<PcKey> pc = pc_key_for(key.sym, key.mod)) push_key(pc->code, pc->extended);
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      const std::string_view text(event.text.text);
+      std::size_t pos = 0;
+      char32_t code_point = 0;
+      while (pos < text.size()) {
+        if (!next_utf8(text, pos, code_point)) break;
+        // Control characters come as key presses; a character the PC's code
+        // page lacks cannot be typed on it.
+        const int code = unicode_to_cp437(code_point);
+        if (code_point >= 0x20 && code >= 0) push_key(static_cast<std::uint8_t>(code), false);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void WindowDevice::toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) {
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  // Back to the size it had; without a window manager nothing else would
+  // tell the window that it is no longer as large as the screen.
+  SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+}
+
+void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
+  const Machine& m = machine_;
+  for (;;) {
+    drain_events();
+    if (m.break_requested.load() || !window_) return;
+    if (what.key && !m.keys.empty()) return;
+    RealClock::time_point now = RealClock::now();
+    if (now >= deadline) return;
+    rest_audio_if_quiet(now);
+    if (what.blinks) {
+      blink_if_due(now);
+      now = RealClock::now();
+    }
+    RealClock::duration wait = deadline - now;
+    if (what.exact_end) {
+      if (wait <= precise_tail + milliseconds(1)) {
+        sleep_until(deadline, true);
+        continue;
+      }
+      wait -= precise_tail;
+    }
+    wait = std::min<RealClock::duration>(wait, longest_event_wait);
+    if (what.blinks && !picture_.graphics()) wait = std::min<RealClock::duration>(wait, next_blink(now) - now);
+    // Whole milliseconds, rounded up: a wait that ends a little late is
+    // harmless here, one that spins is not.
+    wait_for_window_system(std::max(1, static_cast<int>(std::chrono::ceil<milliseconds>(wait).count())));
+  }
+}
+
+void WindowDevice::pause(std::uint32_t length_ms) {
+  if (length_ms == 0) return;
+  wait_until(RealClock::now() + milliseconds(length_ms), {.blinks = true, .exact_end = true});
+}
+
+std::uint64_t WindowDevice::elapsed_ms() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now() - start_).count());
+}
+
+ClockTime WindowDevice::wall_clock() { return local_clock_time(); }
+
+void WindowDevice::set_tone(int frequency) {
+  if (!audio_) return;
+  tone_set_at_ns_.store(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now().time_since_epoch()).count(),
+      std::memory_order_relaxed);
+  tone_.store(std::max(frequency, 0), std::memory_order_release);
+  last_tone_change_ = RealClock::now();
+  if (audio_resting_ && frequency > 0) {
+    SDL_UnlockAudioDevice(audio_);
+    audio_resting_ = false;
+  }
+}
+
+bool WindowDevice::cursor_phase_on(RealClock::time_point now) const {
+  return ((now - start_) / blink_half_period) % 2 == 0;
+}
+
+RealClock::time_point WindowDevice::next_blink(RealClock::time_point now) const {
+  return start_ + ((now - start_) / blink_half_period + 1) * blink_half_period;
+}
+
+void WindowDevice::screen_changed() {
+  if (!window_) return;
+  const Machine& m = machine_;
+  const RealClock::time_point now = RealClock::now();
+  bool all = false;
+  PixelBox box = picture_.difference(m, cursor_phase_on(now), all);
+  // A call that changed nothing visible costs no frame.
+  if (!all && box.empty()) return;
+  const RealClock::time_point slot = pacer_.slot_for(now);
+  const bool waited = slot > now;
+  // A break ends the program: no need to keep the pace.
+  if (waited && !m.break_requested.load()) {
+    wait_until(slot, {.exact_end = true});
+    // The cursor may have changed its phase meanwhile.
+    box = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
+  }
+  picture_.take(m, cursor_phase_on(RealClock::now()));
+  if (all) redraw_all_ = true;
+  show(box);
+  pacer_.presented(slot);
+  TimingObserver* observer = host_.observer;
+  if (observer) observer->frame_presented();
+  if (key_waiting_for_frame_) {
+    key_waiting_for_frame_ = false;
+    if (observer && !waited) observer->key_to_frame(ms_between(key_time_, RealClock::now()));
+  }
+}
+
+void WindowDevice::blink_if_due(RealClock::time_point now) {
+  const PixelBox box = picture_.blink(cursor_phase_on(now));
+  if (!box.empty()) show(box);
+}
+
+void WindowDevice::show_all_again() {
+  redraw_all_ = true;
+  show({});
+}
+
+void WindowDevice::show(PixelBox box) {
+  if (!window_) return;
+  if (!surface_) {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (!surface_) return;  // minimised, say: drawn again when shown
+    redraw_all_ = true;
+  }
+  if (layout_.window_width != surface_->w || layout_.window_height != surface_->h ||
+      layout_.source_width != picture_.width() || layout_.source_height != picture_.height()) {
+    layout_ = make_window_layout(surface_->w, surface_->h, picture_.width(), picture_.height());
+    redraw_all_ = true;
+  }
+  SDL_Surface* target = surface_;
+  if (surface_->format->BytesPerPixel != 4) {
+    // A window that is not 32-bit is drawn through a 32-bit copy.
+    if (!shadow_ || shadow_->w != surface_->w || shadow_->h != surface_->h) {
+      if (shadow_) SDL_FreeSurface(shadow_);
+      shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_XRGB8888);
+      if (!shadow_) return;
+      redraw_all_ = true;
+    }
+    target = shadow_;
+  }
+  if (!redraw_all_ && box.empty()) return;
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  SDL_Rect changed = picture_.draw(*target, layout_, box, redraw_all_);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target == shadow_) SDL_BlitSurface(shadow_, &changed, surface_, &changed);
+  if (redraw_all_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (changed.w > 0 && changed.h > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+  connection_used_ = true;
+  redraw_all_ = false;
+}
+
+}  // namespace
+
+}  // namespace platform
+
+extern "C" platform::Device* klopf_open_window_device(const platform::WindowHost* host, std::string* why_not) {
+  if (!host || host->version != platform::window_module_version || host->machine_size != sizeof(platform::Machine)) {
+    if (why_not) *why_not = "the window module belongs to another build of the program";
+    return nullptr;
+  }
+  auto device = std::make_unique<platform::WindowDevice>(*host);
+  if (!device->open(why_not)) return nullptr;
+  return device.release();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The graphics framebuffer: one byte per pixel holding a colour index of the
+// current mode, and how those indices show as RGB on that mode.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr int max_width = 1024;
+constexpr int max_height = 768;
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+// The 16-colour palette, colours 0..15.
+extern const std::array<Rgb, 16> standard_palette;
+// How a monochrome display shows the standard colours: dark for 0, its
+// phosphor's normal intensity for 1..7 and its bright one for 8..15.
+extern const std::array<Rgb, 16> phosphor_palette;
+
+struct Framebuffer {
+  int width = 640;
+  int height = 480;
+  int colours = 16;
+  // Which of the 16 standard colours a stored index shows as; index 0 shows
+  // as `background` instead (setbkcolor changes it at once).
+  std::array<std::uint8_t, 16> mode_palette = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::uint8_t background = 0;
+  // A monochrome display shows the phosphor's intensities and no background
+  // colour.
+  bool monochrome = false;
+  std::uint8_t pixels[max_width * max_height] = {};
+
+  std::size_t pixel_count() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  std::uint8_t at(int x, int y) const { return pixels[y * width + x]; }
+  void set(int x, int y, std::uint8_t index) {
+    if (inside(x, y)) pixels[y * width + x] = index;
+  }
+  // The colour a stored index shows as on screen.
+  Rgb rgb_of(std::uint8_t index) const {
+    if (monochrome) return phosphor_palette[index == 0 ? 0 : mode_palette[index & 15]];
+    return standard_palette[index == 0 ? background : mode_palette[index & 15]];
+  }
+};
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#include "start/device_choice.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "devices/device_list.h"
+#include "graphics/adapters.h"
+#include "start/program_identity.h"
+
+namespace platform {
+namespace {
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::int16_t chosen_adapter() {
+  const std::string_view name = environment("KLOPF_ADAPTER");
+  if (name.empty()) return VGA;
+  const std::optional<std::int16_t> driver = adapter_from_name(name);
+  if (!driver) {
+    refuse_setting("KLOPF_ADAPTER=" + std::string(name) + " is not an adapter; accepted: " + accepted_adapter_names());
+  }
+  return *driver;
+}
+
+std::unique_ptr<Device> open_chosen_device() {
+  const std::string_view display = environment("KLOPF_DISPLAY");
+  if (!display.empty()) {
+    const DeviceEntry* chosen = device_named(display);
+    if (!chosen) {
+      refuse_setting("KLOPF_DISPLAY=" + std::string(display) + " is not a display; accepted: " + device_names());
+    }
+    std::string why_not;
+    std::unique_ptr<Device> device = chosen->open(&why_not);
+    if (!device) refuse_setting("the " + std::string(chosen->name) + " display cannot be used: " + why_not);
+    return device;
+  }
+  // Nothing chosen: the first device that opens, in the list's order.
+  std::string reasons;
+  for (const DeviceEntry& entry : device_list()) {
+    if (!entry.tried_when_unset) continue;
+    std::string why_not;
+    if (std::unique_ptr<Device> device = entry.open(&why_not)) return device;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += std::string(entry.name) + ": " + why_not;
+  }
+  refuse_setting("no display can be used: " + reasons);
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// Which device shows the program (KLOPF_DISPLAY) and which display adapter it
+// emulates (KLOPF_ADAPTER), read from the environment once at start-up.
+#include <cstdint>
+#include <memory>
+
+#include "machine/device.h"
+
+namespace platform {
+
+// The adapter's driver number (0 for none); vga when unset. A name that is
+// no adapter refuses the setting.
+std::int16_t chosen_adapter();
+
+// Opens the chosen device, or the first that opens of those tried when
+// nothing is chosen. A device that cannot be used refuses the setting, with
+// the reason.
+std::unique_ptr<Device> open_chosen_device();
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "start/process_ends.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "console/exit_handlers.h"
+#include "machine/machine.h"
+#include "start/program_identity.h"
+
+namespace platform {
+namespace {
+
+constexpr int fatal_exit_code = 3;
+
+std::atomic<bool>* break_flag = nullptr;
+volatile sig_atomic_t fatal_signal_seen = 0;
+bool terminating = false;
+// Fatal signals are handled here, so that a stack overflow can be reported too.
+char alternate_stack[64 * 1024];
+
+struct FatalSignal {
+  int number;
+  const char* name;
+};
+constexpr FatalSignal fatal_signals[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+    {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"}, {SIGSYS, "SIGSYS"},
+};
+constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: a signal handler writes with it.
+void write_error(const char* text) {
+  std::size_t length = std::strlen(text);
+  while (length > 0) {
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void on_break_signal(int) {
+  if (break_flag) break_flag->store(true);
+}
+
+void on_fatal_signal(int number) {
+  // A second fault while ending (in an exit handler, say) ends at once.
+  if (fatal_signal_seen) _exit(fatal_exit_code);
+  fatal_signal_seen = 1;
+  const char* name = "a fatal signal";
+  for (const FatalSignal& fatal : fatal_signals) {
+    if (fatal.number == number) name = fatal.name;
+  }
+  write_error(program_name());
+  write_error(": ended by ");
+  write_error(name);
+  write_error("\n");
+  end_program(fatal_exit_code);
+}
+
+void on_terminate() {
+  if (terminating) _exit(fatal_exit_code);
+  terminating = true;
+  std::string what = "unknown exception";
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+  } else {
+    what = "terminate called";
+  }
+  std::fprintf(stderr, "%s: ended by an uncaught exception: %s\n", program_name(), what.c_str());
+  end_program(fatal_exit_code);
+}
+
+#ifndef __EMSCRIPTEN__
+// Returning from main, or exit() called directly: the handlers run and the
+// device finishes with the same code.
+void on_process_exit(int status, void*) { end_program(status); }
+#endif
+
+void install_signal_handlers() {
+  break_flag = &machine().break_requested;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = on_break_signal;
+  for (int number : break_signals) sigaction(number, &action, nullptr);
+
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  sigaltstack(&stack, nullptr);
+  action.sa_flags = SA_ONSTACK;
+  action.sa_handler = on_fatal_signal;
+  for (const FatalSignal& fatal : fatal_signals) sigaction(fatal.number, &action, nullptr);
+}
+
+}  // namespace
+
+void install_process_end_hooks() {
+  install_signal_handlers();
+  std::set_terminate(on_terminate);
+#ifndef __EMSCRIPTEN__
+  // Registered last, so that it runs before anything registered earlier at exit.
+  // In the browser exit() ends on the page's thread, where the program's
+  // handlers cannot run: the programs end through exit_program there.
+  on_exit(on_process_exit, nullptr);
+#endif
+}
+
+}  // namespace platform
