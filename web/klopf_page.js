@@ -31,7 +31,7 @@
   // Tones are scheduled this much later than the audio clock's output
   // position for the program's time: the samples ahead of the output, plus
   // room for the message from the program's thread.
-  const toneMarginMs = 10;
+  const toneMarginMs = 20;
   // The mapping from the page's clock to the audio clock follows slowly;
   // a jump larger than this (the output stalled) is taken at once.
   const offsetFollow = 0.05, offsetJumpMs = 5;
@@ -310,6 +310,8 @@
     let width = Math.min(availableWidth, availableHeight * 4 / 3);
     const multiple = Math.floor(width / sourceWidth);
     if (multiple >= 1) width = multiple * sourceWidth;
+    // Below one multiple, pixels would drop out unevenly: smoothed there.
+    elements.canvas.style.imageRendering = multiple >= 1 ? 'pixelated' : 'auto';
     elements.canvas.style.width = `${width / ratio}px`;
     elements.canvas.style.height = `${width * 3 / 4 / ratio}px`;
   }
@@ -596,6 +598,8 @@
     if (page.state !== 'ready' || !instance) return;
     startAudio();
     page.state = 'running';
+    elements.restart.disabled = true;
+    elements.restart.classList.remove('offered');
     elements.overlay.hidden = true;
     say('');
     blinkOrigin = performance.now();
@@ -639,6 +643,7 @@
     const how = {0: 'ended', 1: 'ended: no graphics', 2: 'did not start: a bad setting', 3: 'ended by a fault', 255: 'ended by a break'};
     const problem = page.problems.length ? ` \u2014 ${page.problems[page.problems.length - 1]}` : '';
     say(`${program} ${how[exitCode] || 'ended'} (exit code ${exitCode})${problem}`);
+    elements.restart.disabled = false;
     elements.restart.classList.add('offered');
     elements.restart.focus();
   }
@@ -651,7 +656,10 @@
     say(why);
     elements.overlay.hidden = page.state === 'ended';
     elements.message.textContent = why;
-    if (compiled) elements.restart.classList.add('offered');
+    if (compiled) {
+      elements.restart.disabled = false;
+      elements.restart.classList.add('offered');
+    }
   }
 
   // ---------------------------------------------------------------------------

@@ -131,6 +131,13 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise SetupError(f"chromium cannot be started: {error.msg}") from error
 
+    def emulate_phone(self, width, height, scale=3):
+        """From the next page on: a phone's screen of width x height CSS
+        pixels at `scale` device pixels each, with a touch screen."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
     def close(self):
         try:
             self.driver.quit()

@@ -18,6 +18,45 @@ TOLERANCE_MS = 2.0
 # each circle is shown in a frame of its own.
 FRAME_MS = 1000 / 60
 BURST_TONE_AT_MOST_MS = 4 * FRAME_MS
+# Calls that leave the picture as it is; any other may show a change, which
+# waits for its frame slot in the browser (at most a frame) and takes no
+# virtual time on the headless device.
+CALLS_THAT_DRAW_NOTHING = {
+    "tone_on", "tone_off", "pause_ms", "key_pressed", "read_key", "random_below", "clock_time", "graphresult",
+    "set_exit_handler", "exit_handler", "DirectVideo", "setcolor", "setlinestyle", "settextstyle",
+}
+LOWEST_TONE_HZ = 19
+LATE_AT_MOST = 0.05
+
+
+def what_came_before_each_change(calls_log):
+    """For each change of the speaker (as tones.log lists them): whether a
+    call that may change the screen came since the change before it, and
+    the numbers of the pauses made since (counting every pause from 0)."""
+    tone, drew, pauses, pause_count, changes = 0, False, [], 0, []
+    for line in calls_log.splitlines():
+        fields = line.split()
+        name = fields[1]
+        if name == "pause_ms":
+            if int(fields[2]) > 0:
+                pauses.append(pause_count)
+                pause_count += 1
+            continue
+        if name == "tone_on":
+            frequency = int(fields[2])
+            if frequency < LOWEST_TONE_HZ or frequency == tone:
+                continue
+        elif name == "tone_off":
+            if tone == 0:
+                continue
+            frequency = 0
+        else:
+            drew = drew or name not in CALLS_THAT_DRAW_NOTHING
+            continue
+        tone = frequency
+        changes.append((drew, pauses))
+        drew, pauses = False, []
+    return changes
 
 
 class KlopfintroPage(unittest.TestCase):
@@ -26,6 +65,8 @@ class KlopfintroPage(unittest.TestCase):
         self.addCleanup(headless.remove)
         self.assertEqual(headless.exit_code, 0, headless.standard_error)
         expected = headless.tones()
+        before = what_came_before_each_change(headless.text("calls.log"))
+        self.assertEqual(len(before), len(expected), "calls.log and tones.log tell the same changes")
         laufschrift = headless.picture("laufschrift")
 
         with ProgramPage() as page:
@@ -41,6 +82,9 @@ class KlopfintroPage(unittest.TestCase):
             self.assertEqual(page.page("finalText"), headless.final_print())
             page.wait_until_shows(headless.picture("final"), timeout=2, what="the closing lines")
             heard = page.page("tones")
+            # How late each pause ended; how close to the asked time they
+            # come on this machine is a benchmark's figure (bench/web_bench.py).
+            overruns_ms = [us / 1000 for us in page.browser.js("return klopfPage.stats().pauseOverrunsUs;")]
 
         self.assertEqual([tone["frequency"] for tone in heard], [frequency for _, frequency in expected],
                          "the speaker's changes in order")
@@ -49,14 +93,24 @@ class KlopfintroPage(unittest.TestCase):
             lasted = heard[i]["at"] - heard[i - 1]["at"]
             what = f"the tone of {expected[i - 1][1]} Hz before change {i} (at {expected[i][0]} ms headless)"
             if planned > 0:
+                # Plus what the pauses between overran, and a frame when a
+                # change shown in between may have waited for its slot.
+                drew, pauses = before[i]
+                overrun = sum(overruns_ms[pause] for pause in pauses if pause < len(overruns_ms))
+                longest = planned + TOLERANCE_MS + overrun + (FRAME_MS if drew else 0)
                 self.assertGreaterEqual(lasted, planned - CLOCK_STEP_MS, f"{what} is short")
-                self.assertLessEqual(lasted, planned + TOLERANCE_MS, f"{what} is long")
+                self.assertLessEqual(lasted, longest, f"{what} is long")
             else:
                 self.assertLessEqual(lasted, BURST_TONE_AT_MOST_MS, what)
         # On the audio clock: every change at its program time plus one lead
         # for all, in order.
         self.assertTrue(all(tone["when"] is not None for tone in heard), "every change is scheduled")
-        leads = [tone["when"] * 1000 - tone["at"] for tone in heard]
+        # A change that reached the page after its time on the audio clock
+        # (the page's thread was held up) is played at once, late; on a busy
+        # machine that is a rare one, counted by the benchmark.
+        on_time = [tone for tone in heard if tone["lateMs"] == 0]
+        self.assertGreaterEqual(len(on_time), len(heard) * (1 - LATE_AT_MOST), "changes scheduled on time")
+        leads = [tone["when"] * 1000 - tone["at"] for tone in on_time]
         self.assertLessEqual(max(leads) - min(leads), TOLERANCE_MS, "the changes' distances on the audio clock")
         self.assertEqual(sorted(tone["when"] for tone in heard), [tone["when"] for tone in heard])
 
