@@ -153,39 +153,55 @@ def key_figures(by_touch):
                 page.browser.type(Keys.BACKSPACE if key == "Backspace" else key)
         strike("2")
         time.sleep(0.5)
-        page.browser.js("klopfPage.keyToFrameMs.length = 0;")
+        page.browser.js("klopfPage.keyToFrameMs.length = 0; klopfPage.keyToNewsMs.length = 0; klopfPage.keyToHandlerMs.length = 0;")
         for i in range(KEY_SAMPLES):
             strike("1" if i % 2 == 0 else "Backspace")
             time.sleep(random.uniform(0.04, 0.09))
         time.sleep(0.5)
         samples = page.page("keyToFrameMs")
+        noticed = page.page("keyToNewsMs")
+        handled = page.page("keyToHandlerMs")
     return {
         "animation_frame_ms": frame_ms,
         "samples": len(samples),
         "p50_ms": percentile(samples, 0.5),
         "p99_ms": percentile(samples, 0.99),
         "max_ms": max(samples),
+        # The part before the page asks for an animation frame: the input's
+        # way to the program and the answering frame's way back.
+        "to_news_p50_ms": percentile(noticed, 0.5),
+        "to_news_p99_ms": percentile(noticed, 0.99),
+        # The browser's part: from the input event to the page's handler.
+        "to_handler_p50_ms": percentile(handled, 0.5),
+        "to_handler_p99_ms": percentile(handled, 0.99),
+        # What the page and the program add after the handler.
+        "handler_to_frame_p99_ms": percentile([f - h for f, h in zip(samples, handled)], 0.99),
     }
 
 
-def first_frame_figures(runs=5):
-    figures = {"first_contentful_paint_ms": [], "ready_ms": [], "first_program_frame_ms": [], "menu_ms": []}
+def first_frame_figures(visits=6):
+    """From navigation to the start screen (the program loaded and compiled),
+    and from the start gesture to the program's first frame; the first visit
+    from the server, the later ones from the service worker's copy."""
+    runs = []
     with ProgramPage() as page:
-        page.open("klopfwerk")  # the service worker installed, as on a second visit
-        page.browser.wait_for("navigator.serviceWorker.controller", 20, "the service worker")
-        for _ in range(runs):
+        for visit in range(visits):
             page.browser.open(f"{page.site.url}klopfwerk.html")
             page.browser.wait_for("window.klopfPage && klopfPage.state === 'ready'", 20, "the start screen")
             page.browser.js("klopfPage.start();")
-            page.browser.wait_for("klopfPage.stats() && klopfPage.stats().frames >= 3", 20, "the menu")
-            time.sleep(0.3)
-            paint = page.browser.js("""
+            page.browser.wait_for("klopfPage.firstFrameAt !== null", 20, "the first frame")
+            paint, ready, start, first = page.browser.js("""
               const p = performance.getEntriesByName('first-contentful-paint')[0];
-              return [p ? p.startTime : null, klopfPage.readyAt, klopfPage.firstFrameAt];""")
-            figures["first_contentful_paint_ms"].append(paint[0])
-            figures["ready_ms"].append(paint[1])
-            figures["first_program_frame_ms"].append(paint[2])
-    return {name: statistics.median(values) for name, values in figures.items() if None not in values}
+              return [p ? p.startTime : null, klopfPage.readyAt, klopfPage.startAt, klopfPage.firstFrameAt];""")
+            runs.append({"paint_ms": paint, "ready_ms": ready, "start_to_frame_ms": first - start})
+            if visit == 0:
+                page.browser.wait_for("navigator.serviceWorker.controller", 20, "the service worker")
+    later = runs[1:]
+    return {
+        "first_visit": runs[0],
+        "later_visits_median": {name: statistics.median(run[name] for run in later) for name in runs[0]
+                                if all(run[name] is not None for run in later)},
+    }
 
 
 def download_figures():
@@ -248,7 +264,7 @@ def main():
         "download": download_figures(),
         "menu": menu_cpu_figures(),
     }
-    intro, keys, touch = figures["intro"], figures["keys"], figures["touch"]
+    intro, keys, touch, first = figures["intro"], figures["keys"], figures["touch"], figures["first_frame"]
     rows = [
         ("intro pauses short", f"{intro['pauses_short']} of {intro['pauses']}", "0"),
         ("intro pauses over 15.5 s", f"{intro['pause_overrun_total_ms']:.2f} ms ({intro['pause_overrun_percent']:.3f} %)",
@@ -258,13 +274,21 @@ def main():
          f"<= {keys['animation_frame_ms']:.1f} + 2 ms"),
         ("touch to frame p50 / p99", f"{touch['p50_ms']:.1f} / {touch['p99_ms']:.1f} ms",
          f"<= {touch['animation_frame_ms']:.1f} + 2 ms"),
+        ("  of which to the page's notice p50 / p99",
+         f"{keys['to_news_p50_ms']:.1f} / {keys['to_news_p99_ms']:.1f} ms (keys), "
+         f"{touch['to_news_p50_ms']:.1f} / {touch['to_news_p99_ms']:.1f} ms (touch)", ""),
+        ("  of which the browser's, to the handler p99",
+         f"{keys['to_handler_p99_ms']:.1f} ms (keys), {touch['to_handler_p99_ms']:.1f} ms (touch)", ""),
+        ("  handler to frame p99",
+         f"{keys['handler_to_frame_p99_ms']:.1f} ms (keys), {touch['handler_to_frame_p99_ms']:.1f} ms (touch)", ""),
         ("tone on the audio clock, largest error",
          f"{intro.get('tone_clock_spread_ms_max', float('nan')):.3f} ms ({intro['tones_tapped']} of {intro['tones']} "
          f"changes tapped)", "<= 1 ms"),
         ("tone scheduled late, at most", f"{intro['tone_late_ms_max']:.3f} ms", ""),
-        ("first paint / first program frame",
-         f"{figures['first_frame'].get('first_contentful_paint_ms', float('nan')):.0f} / "
-         f"{figures['first_frame'].get('first_program_frame_ms', float('nan')):.0f} ms", "<= 150 ms"),
+        ("navigation to start screen, 1st / later", f"{first['first_visit']['ready_ms']:.0f} / "
+         f"{first['later_visits_median'].get('ready_ms', float('nan')):.0f} ms", "<= 150 ms"),
+        ("start gesture to first frame, 1st / later", f"{first['first_visit']['start_to_frame_ms']:.0f} / "
+         f"{first['later_visits_median'].get('start_to_frame_ms', float('nan')):.0f} ms", ""),
         ("download, one program (gzip)", f"{figures['download']['one_program_kb_gzip']:.0f} KB", "< 600 KB"),
         ("download, whole site (gzip)", f"{figures['download']['whole_site_kb_gzip']:.0f} KB", ""),
         ("renderer while the menu waits", f"{figures['menu']['renderer_core_percent']:.2f} % of a core", "< 2 %"),

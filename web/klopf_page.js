@@ -63,11 +63,14 @@
     framesDrawn: 0,
     tones: [],           // {at (ms of the program), frequency, when (audio clock, s), lateMs}
     keyToFrameMs: [],    // from a key or tap to the frame drawn for it
+    keyToNewsMs: [],     // from a key or tap to the page's noticing the frame that answers it
+    keyToHandlerMs: [],  // from a key or tap to the page's handler of it (the browser's part)
     toneLeadMs: null,
     audioState: 'none',
     startedAt: null,     // when the program started, ms since 1970 (its tones' `at` count from here)
     readyAt: null,       // performance.now() when the start screen was ready
     firstFrameAt: null,  // performance.now() when the first frame of the program was drawn
+    startAt: null,       // performance.now() of the start gesture
     stats: () => readStats(),
     audioContext: () => audio && audio.context,
     onToneScheduled: null,  // a benchmark's tap on the speaker: (frequency, when) => ...
@@ -180,7 +183,7 @@
     }
     link.input[written % link.input.length] = ((kind << inputKindShift) | value) >>> 0;
     Atomics.store(words, Word.inputWritten, (written + 1) | 0);
-    unanswered.push({index: written + 1, time: eventTime});
+    unanswered.push({index: written + 1, time: eventTime, handledAt: performance.now()});
     wakeProgram();
   }
 
@@ -213,9 +216,11 @@
   let cursor = {column: -1, row: -1, colour: '#aaaaaa'};
   let drawPending = false;
 
+  let noticedAt = 0;
   function frame() {
     if (drawPending || document.hidden) return;
     drawPending = true;
+    noticedAt = performance.now();
     requestAnimationFrame(drawFrame);
   }
 
@@ -263,7 +268,10 @@
   function answerKeys(input, paced, drawnAt) {
     while (unanswered.length && ((input - unanswered[0].index) | 0) >= 0) {
       const key = unanswered.shift();
-      if (!paced) page.keyToFrameMs.push(drawnAt - key.time);
+      if (paced) continue;
+      page.keyToFrameMs.push(drawnAt - key.time);
+      page.keyToNewsMs.push(noticedAt - key.time);
+      page.keyToHandlerMs.push(key.handledAt - key.time);
     }
   }
 
@@ -596,6 +604,7 @@
 
   function start() {
     if (page.state !== 'ready' || !instance) return;
+    page.startAt = performance.now();
     startAudio();
     page.state = 'running';
     elements.restart.disabled = true;
@@ -615,6 +624,8 @@
     page.finalText = '';
     page.tones = [];
     page.keyToFrameMs = [];
+    page.keyToNewsMs = [];
+    page.keyToHandlerMs = [];
     try {
       instance = await prepare();
       page.state = 'ready';
