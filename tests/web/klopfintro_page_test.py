@@ -27,6 +27,9 @@ CALLS_THAT_DRAW_NOTHING = {
 }
 LOWEST_TONE_HZ = 19
 LATE_AT_MOST = 0.05
+# The animation: its pauses, and about how long they take together.
+INTRO_PAUSES = 290
+INTRO_SECONDS = 16
 
 
 def what_came_before_each_change(calls_log):
@@ -127,6 +130,21 @@ class KlopfintroPage(unittest.TestCase):
             self.assertEqual(page.page("exitCode"), 255)
             self.assertEqual(page.page("finalText"), headless.final_print())
             page.wait_until_shows(headless.picture("final"), timeout=2, what="the final screen after a break")
+
+    def test_in_a_background_tab_the_animation_runs_on_without_frames_drawn(self):
+        with ProgramPage() as page:
+            page.start("klopfintro")
+            driver = page.browser.driver
+            shown = driver.current_window_handle
+            driver.switch_to.new_window("tab")
+            time.sleep(INTRO_SECONDS + 1)
+            driver.switch_to.window(shown)
+            stats = page.browser.js("return [klopfPage.stats(), klopfPage.framesDrawn];")
+        program, drawn = stats
+        # The animation's pauses all made (it ends with its closing lines)
+        # while the page, unseen, drew almost none of its frames.
+        self.assertGreaterEqual(program["pauses"], INTRO_PAUSES)
+        self.assertLess(drawn, program["frames"] / 4, "frames drawn in the background")
 
 
 if __name__ == "__main__":
