@@ -173,7 +173,8 @@ bool closed(const Stroke& stroke) {
 Strokes hatched(const Stroke& outline) {
   Strokes lines;
   const Ink ink = ink_of({outline});
-  for (double y = ink.top + hatch_step / 2; y < ink.bottom; y += hatch_step) {
+  // Stepped by addition, row after row, as the font files were first written.
+  for (double y = ink.top + hatch_step / 2; y < ink.bottom;) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < outline.size(); ++i) {
       const Vec a = outline[i - 1], b = outline[i];
@@ -183,6 +184,7 @@ Strokes hatched(const Stroke& outline) {
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
       lines.push_back({{crossings[i], y}, {crossings[i + 1], y}});
     }
+    y += hatch_step;
   }
   return lines;
 }

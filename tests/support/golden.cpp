@@ -19,7 +19,7 @@ bool updating() {
 // Where the pictures of a failed comparison go: the build tree, never the
 // golden directory.
 std::filesystem::path failure_directory() {
-  const std::filesystem::path dir = std::filesystem::path(KLOPF_BUILD_DIR) / "golden-failures";
+  std::filesystem::path dir = std::filesystem::path(KLOPF_BUILD_DIR) / "golden-failures";
   std::filesystem::create_directories(dir);
   return dir;
 }
