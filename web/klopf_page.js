@@ -595,6 +595,9 @@
       instance = await prepare();
       page.state = 'ready';
       page.readyAt = performance.now();
+      // The offline copy is fetched once the program is ready: on the first
+      // visit it would otherwise compete with the program's own download.
+      keepOffline();
       elements.message.textContent = 'click or press a key to start';
       elements.overlay.classList.add('start');
     } catch (error) {
@@ -677,14 +680,19 @@
   // Isolation: the program's thread shares memory with the page only in an
   // isolated page. A host that does not send the headers gets them from the
   // service worker, which also keeps the files for offline use.
-  async function isolate() {
+  function keepOffline() {
     const worker = navigator.serviceWorker;
     if (worker) worker.register('sw.js').catch((error) => console.warn(`${program}: no offline copy: ${error}`));
+  }
+
+  async function isolate() {
+    const worker = navigator.serviceWorker;
     if (window.crossOriginIsolated) {
       sessionStorage.removeItem('klopf-isolating');
       return true;
     }
     if (!worker || sessionStorage.getItem('klopf-isolating')) return false;
+    keepOffline();
     elements.message.textContent = 'preparing the page …';
     await worker.ready;
     if (!worker.controller) await new Promise((resolve) => worker.addEventListener('controllerchange', resolve, {once: true}));
