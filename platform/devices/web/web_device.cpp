@@ -53,12 +53,14 @@ constexpr auto longest_wait = milliseconds(1000);
 // polling loop that draws still reaches the frame rate.
 constexpr auto idle_wait = milliseconds(16);
 // The last stretch of a pause is watched on the clock instead of slept:
-// Atomics.wait wakes a few tenths of a millisecond late, on a busy machine
-// a few milliseconds. The stretch follows how late the recent wake-ups
-// were, within these bounds.
-constexpr auto shortest_tail = microseconds(500);
-constexpr auto longest_tail = microseconds(3000);
-constexpr auto tail_margin = microseconds(250);
+// Atomics.wait wakes 0.1 to 0.2 ms late, on a busy machine now and then a
+// few milliseconds (slept to the end, the intro's pauses come out 0.35 %
+// long). The stretch is as long as three in four of the recent wake-ups
+// were late, plus a margin, within these bounds: short, so that the watch
+// costs little, and the rare later wake-up overruns by little.
+constexpr auto shortest_tail = microseconds(200);
+constexpr auto longest_tail = microseconds(2000);
+constexpr auto tail_margin = microseconds(100);
 // While the page copies a frame out, the next one waits this long at a time.
 constexpr double taking_wait_ms = 1.0;
 
@@ -114,15 +116,18 @@ class WebDevice final : public Device {
     void woke(RealClock::duration late) {
       latest_[next_] = std::max<RealClock::duration>(late, RealClock::duration::zero());
       next_ = (next_ + 1) % remembered;
-      const RealClock::duration worst = *std::max_element(std::begin(latest_), std::end(latest_));
-      length_ = std::clamp<RealClock::duration>(worst + tail_margin, shortest_tail, longest_tail);
+      RealClock::duration sorted[remembered];
+      std::copy(std::begin(latest_), std::end(latest_), std::begin(sorted));
+      RealClock::duration* usual = std::begin(sorted) + remembered * 3 / 4;
+      std::nth_element(std::begin(sorted), usual, std::end(sorted));
+      length_ = std::clamp<RealClock::duration>(*usual + tail_margin, shortest_tail, longest_tail);
     }
 
    private:
     static constexpr std::size_t remembered = 16;
     RealClock::duration latest_[remembered] = {};
     std::size_t next_ = 0;
-    RealClock::duration length_ = microseconds(1000);
+    RealClock::duration length_ = longest_tail;
   };
 
   RealClock::time_point start_;
