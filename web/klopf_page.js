@@ -587,9 +587,13 @@
 
   async function load() {
     try {
+      // Marks for the benchmark: where the time to the start screen goes.
       const [module] = await Promise.all([
-        WebAssembly.compileStreaming(fetch(`${program}.wasm`)),
-        loadScript(`${program}.js`),
+        WebAssembly.compileStreaming(fetch(`${program}.wasm`)).then((made) => {
+          performance.mark('klopf-compiled');
+          return made;
+        }),
+        loadScript(`${program}.js`).then(() => performance.mark('klopf-script')),
       ]);
       compiled = module;
       instance = await prepare();
