@@ -55,6 +55,24 @@ class Site(unittest.TestCase):
             page.browser.open(page.site.url)
             self.assertIn("klopfintro.html", page.browser.js("return document.body.innerHTML;"), "the index, offline")
 
+    def test_the_screen_is_4_to_3_in_whole_multiples_of_its_pixels_on_laptops_and_phones(self):
+        # width, height (CSS pixels), device pixels per CSS pixel, the multiple expected
+        cases = [(1280, 900, 1, 1), (1500, 1200, 1, 2), (2000, 1600, 1, 3), (1280, 900, 2, 3),
+                 (390, 844, 3, 1), (844, 390, 3, 2)]
+        with ProgramPage() as page:
+            page.start("klopfwerk")
+            page.browser.wait_for("klopfPage.stats().frames >= 3", 20, "the menu")
+            for width, height, scale, multiple in cases:
+                page.browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": scale, "mobile": scale > 1})
+                what = f"{width}x{height} at {scale}"
+                shown = page.browser.wait_for(
+                    f"(() => {{ const c = document.getElementById('canvas'), b = c.getBoundingClientRect();"
+                    f" return Math.abs(b.width * {scale} - {640 * multiple}) < 1 && [b.width, b.height,"
+                    f" getComputedStyle(c).imageRendering]; }})()", 5, f"the picture's size on {what}")
+                self.assertAlmostEqual(shown[0] * 3, shown[1] * 4, delta=1, msg=f"4:3 on {what}")
+                self.assertEqual(shown[2], "pixelated", f"no smoothing on {what}")
+
 
 if __name__ == "__main__":
     unittest.main()
