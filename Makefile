@@ -65,7 +65,7 @@ fuzz: deps
 # in $(WEB_BUILD)/site/ (see the README's section on them). Not part of
 # make test: the browser tests need the second build and a browser.
 WEB_BUILD ?= build-web
-.PHONY: deps-web web serve-web test-web bench-web web-screenshots
+.PHONY: deps-web web serve-web test-web check-web bench-web web-screenshots
 deps-web:
 	@scripts/install-deps web
 
@@ -80,6 +80,16 @@ serve-web: web
 
 test-web: web
 	cd $(WEB_BUILD) && ctest -L web --output-on-failure -j $(JOBS)
+
+# clang-tidy over the web device, which only the web build compiles (make
+# check covers the rest and the format of every file).
+EMSCRIPTEN_SYSROOT ?= /usr/share/emscripten/cache/sysroot
+check-web: web
+	clang-tidy -p $(WEB_BUILD) --quiet --extra-arg=--target=wasm32-unknown-emscripten \
+	  --extra-arg=--sysroot=$(EMSCRIPTEN_SYSROOT) --extra-arg=-Xclang --extra-arg=-iwithsysroot/include/compat \
+	  platform/devices/web/*.cpp platform/devices/device_list.cpp 2>$(WEB_BUILD)/tidy.log || \
+	  { grep -E '(error|warning): ' $(WEB_BUILD)/tidy.log >&2; exit 1; }
+	@echo "check-web: clang-tidy clean (the web device)"
 
 bench-web: web
 	KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin /usr/bin/python3 bench/web_bench.py
