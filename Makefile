@@ -1,98 +1,124 @@
-# The commands a newcomer uses. Each first installs whatever is missing.
+# The commands a newcomer uses; `make help` lists them. Each first installs
+# the Debian packages its purpose needs (scripts/install-deps PURPOSE) and
+# configures the build in $(BUILD).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run intro test bench screenshots clean package check format
+.DEFAULT_GOAL := programs
+.PHONY: help programs run intro install package test test-asan bench check format fuzz screenshots clean build
 
-deps:
-	@scripts/install-deps
+help: ## this list
+	@echo "make TARGET, where TARGET is one of (BUILD=$(BUILD), PREFIX=$(PREFIX), DESTDIR, ARGS, JOBS):"
+	@sed -n 's/^\([a-z-]*\):.*## \(.*\)/  \1\t\2/p' $(MAKEFILE_LIST) | expand -t 16
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+# Only what a run needs: the programs, their data files, the window module.
+programs: ## build both programs with their data files (the default)
+	@scripts/install-deps run
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target klopf_programs
 
-run: build
+run: programs ## build and start klopfwerk in a window (ARGS=/H passes the switch)
 	cd $(BUILD)/bin && ./klopfwerk $(ARGS)
 
-intro: build
+intro: programs ## build and start klopfintro in a window
 	cd $(BUILD)/bin && ./klopfintro
+
+# The icons, man pages, changelog and copyright file come with the programs.
+install: programs ## install into PREFIX (/usr/local), staged below DESTDIR when given
+	@cmake --build $(BUILD) -j $(JOBS) --target klopf_install_files
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: programs ## the Debian package BUILD/klopfwerk_VERSION_ARCH.deb
+	@cmake --build $(BUILD) -j $(JOBS) --target klopf_install_files
+	cd $(BUILD) && cpack -G DEB
+
+# Everything: the programs, the tests and their probes.
+build: ## build the programs and every test
+	@scripts/install-deps run test
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # Only the tests that open windows (label "display") get a second try: they
 # share the machine's X servers and scheduler with everything else running.
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE display
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
-
-bench: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_BUILD_BENCHMARKS=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@BUILD=$(BUILD) scripts/bench
-
-# The tree's form: formatted, and clang-tidy clean (scripts/check-code).
-check: build
-	@BUILD=$(BUILD) scripts/check-code
-
-format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
-
-screenshots: build
-	BUILD=$(BUILD) scripts/screenshots
-
-clean:
-	rm -rf $(BUILD)
-
-# The Debian package (klopfwerk_VERSION_ARCH.deb) in $(BUILD)/.
-package: build
-	cd $(BUILD) && cpack -G DEB
+test: build ## build everything and run every test
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE display
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L display --repeat until-pass:2
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer built
 # into everything, the programs the tests start included; any finding fails.
 ASAN_BUILD ?= build-asan
-.PHONY: test-asan fuzz
-test-asan: deps
+SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-asan: ## every test with the address and undefined-behaviour sanitizers (in build-asan)
+	@scripts/install-deps run test
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -LE display
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L display --repeat until-pass:2
+	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -LE display
+	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -L display \
+	  --repeat until-pass:2
 
-# Each fuzz target for FUZZ_SECONDS (60 by default), built with clang in build-fuzz/.
-fuzz: deps
+bench: ## build and run every benchmark, one table of figures
+	@scripts/install-deps run bench
+	@$(CONFIGURE) -DKLOPF_BUILD_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target klopf_programs klopf_bench
+	@BUILD=$(BUILD) scripts/bench
+
+# The tree's form: formatted, and clang-tidy clean (scripts/check-code); the
+# tests are checked too, so they are configured and built first.
+check: ## clang-format and clang-tidy over the tree
+	@scripts/install-deps check
+	@$(MAKE) --no-print-directory build
+	@BUILD=$(BUILD) scripts/check-code
+
+format: ## format every C++ file as .clang-format says
+	@scripts/install-deps check
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+fuzz: ## run each fuzz target for FUZZ_SECONDS (60), built with clang in build-fuzz
+	@scripts/install-deps run test fuzz
 	@scripts/fuzz
+
+screenshots: programs ## the pictures of docs/img from the headless device
+	BUILD=$(BUILD) scripts/screenshots
+
+clean: ## remove the build directory
+	rm -rf $(BUILD)
 
 # The web pages: both programs built to WebAssembly with Debian's emscripten,
 # in $(WEB_BUILD)/site/ (see the README's section on them). Not part of
 # make test: the browser tests need the second build and a browser.
 WEB_BUILD ?= build-web
-.PHONY: deps-web web serve-web test-web check-web bench-web web-screenshots
-deps-web:
-	@scripts/install-deps web
+EMSCRIPTEN_SYSROOT ?= /usr/share/emscripten/cache/sysroot
+WEB_PYTHON = /usr/bin/python3
+WEB_ENVIRONMENT = KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin
+.PHONY: web serve-web test-web check-web bench-web web-shots
 
-web: deps-web
+web: ## both programs as web pages, in build-web/site (emscripten)
+	@scripts/install-deps run web
 	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 || \
 	  emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# On 127.0.0.1, a free port (printed), with the headers the pages need.
-serve-web: web
+serve-web: web ## serve the web pages on 127.0.0.1, on a free port it prints
 	scripts/serve-web $(WEB_BUILD)/site
 
-test-web: web
-	cd $(WEB_BUILD) && ctest -L web --output-on-failure -j $(JOBS)
+test-web: web ## the web pages' tests in headless chromium
+	cd $(WEB_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L web
 
 # clang-tidy over the web device, which only the web build compiles (make
-# check covers the rest and the format of every file).
-EMSCRIPTEN_SYSROOT ?= /usr/share/emscripten/cache/sysroot
-check-web: web
+# check covers the rest, and the format of every file).
+check-web: web ## clang-tidy over the web device
+	@scripts/install-deps check
 	clang-tidy -p $(WEB_BUILD) --quiet --extra-arg=--target=wasm32-unknown-emscripten \
 	  --extra-arg=--sysroot=$(EMSCRIPTEN_SYSROOT) --extra-arg=-Xclang --extra-arg=-iwithsysroot/include/compat \
 	  platform/devices/web/*.cpp platform/devices/device_list.cpp 2>$(WEB_BUILD)/tidy.log || \
 	  { grep -E '(error|warning): ' $(WEB_BUILD)/tidy.log >&2; exit 1; }
 	@echo "check-web: clang-tidy clean (the web device)"
 
-bench-web: web
-	KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin /usr/bin/python3 bench/web_bench.py
+bench-web: web ## the web pages' figures in headless chromium
+	$(WEB_ENVIRONMENT) $(WEB_PYTHON) bench/web_bench.py
 
-web-screenshots: web
-	KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin /usr/bin/python3 scripts/web-screenshots
+web-shots: web ## the web pages' pictures of docs/img, from headless chromium
+	$(WEB_ENVIRONMENT) $(WEB_PYTHON) scripts/web-screenshots

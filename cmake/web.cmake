@@ -100,8 +100,10 @@ set(KLOPF_WEB_PLATFORM_SOURCES
   devices/web/web_libc_gaps.cpp
   devices/web/web_screen.cpp
   start/device_choice.cpp
+  start/end_notes.cpp
   start/platform_start.cpp
   start/process_ends.cpp
+  start/program_help.cpp
   start/program_identity.cpp)
 list(TRANSFORM KLOPF_WEB_PLATFORM_SOURCES PREPEND ${KLOPF_PLATFORM_DIR}/)
 add_library(platform STATIC ${KLOPF_WEB_PLATFORM_SOURCES} ${KLOPF_HOST_GLYPH_TABLES})
@@ -109,6 +111,8 @@ target_include_directories(platform
   PUBLIC ${KLOPF_PLATFORM_DIR}/include
   PRIVATE ${KLOPF_PLATFORM_DIR} ${KLOPF_GENERATED_DIR})
 add_dependencies(platform klopf_host)
+# The version that --version prints.
+target_compile_definitions(platform PRIVATE KLOPF_VERSION="${PROJECT_VERSION}")
 
 # How every program is linked for its page: the program on a thread of its
 # own (PROXY_TO_PTHREAD), blocking with Atomics.wait on shared memory; a

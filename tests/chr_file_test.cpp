@@ -220,7 +220,7 @@ std::size_t first_stroke(const Bytes& b, unsigned char code) {
 }
 std::size_t first_light_stroke(const Bytes& b, unsigned char code) {
   const std::size_t e = light_entry(code);
-  return platform::chr::stroke_data_offset + (b[e + 1] | (b[e + 2] << 8));
+  return platform::chr::stroke_data_offset + (std::size_t{b[e + 1]} | (std::size_t{b[e + 2]} << 8));
 }
 
 TEST_F(LoadFont, RejectsDamagedFiles) {

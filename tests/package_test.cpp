@@ -1,17 +1,22 @@
 // The installed programs: an install into a prefix and the Debian package
 // unpacked into a root, each started through its launcher from another
 // directory, as a user starts them.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "recording/png_image.h"
+#include "support/files.h"
 #include "support/golden.h"
 #include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace {
 
@@ -77,17 +82,32 @@ const char* const installed_files[] = {
     "share/klopfwerk/HERSHEY.TXT",
     "share/applications/klopfwerk.desktop",
     "share/applications/klopfintro.desktop",
-    "share/icons/hicolor/64x64/apps/klopfwerk.png",
-    "share/icons/hicolor/64x64/apps/klopfintro.png",
+    "share/icons/hicolor/scalable/apps/klopfwerk.svg",
+    "share/icons/hicolor/scalable/apps/klopfintro.svg",
     "share/man/man6/klopfwerk.6.gz",
     "share/man/man6/klopfintro.6.gz",
     "share/doc/klopfwerk/README.md",
-    "share/doc/klopfwerk/LICENSES/hershey.txt",
+    "share/doc/klopfwerk/copyright",
+    "share/doc/klopfwerk/changelog.gz",
 };
+
+// The icon theme's sizes, each icon as large as its folder says.
+constexpr int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 void expect_layout(const fs::path& prefix) {
   for (const char* file : installed_files) {
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << "missing " << (prefix / file);
+  }
+  for (const char* program : {"klopfwerk", "klopfintro"}) {
+    for (int size : icon_sizes) {
+      const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+      const fs::path icon = prefix / "share/icons/hicolor" / folder / "apps" / (std::string(program) + ".png");
+      platform::RgbImage image;
+      std::string error;
+      ASSERT_TRUE(platform::read_png(icon, image, &error)) << icon << ": " << error;
+      EXPECT_EQ(image.width, size) << icon;
+      EXPECT_EQ(image.height, size) << icon;
+    }
   }
 }
 
@@ -223,22 +243,30 @@ TEST(PrefixInstall, MovedTreeRunsAndBrokenTreeSaysWhy) {
   EXPECT_NE(broken.standard_error.find("share/klopfwerk is missing"), std::string::npos) << broken.standard_error;
 }
 
-TEST(DebianPackage, DeclaresItsRuntimeAndRunsUnpacked) {
-  ScratchTree tree{fresh_directory("package")};
-  CommandResult cpack = shell("cd " + quoted(tree.root) + " && " + KLOPF_CPACK_COMMAND + " -G DEB --config " +
-                              quoted(KLOPF_BUILD_DIR "/CPackConfig.cmake") + " -B " + quoted(tree.root));
-  ASSERT_EQ(cpack.exit_code, 0) << cpack.output;
+// The package built by CPack from this build tree, in `directory`.
+fs::path build_package(const fs::path& directory) {
+  CommandResult cpack = shell("cd " + quoted(directory) + " && " + KLOPF_CPACK_COMMAND + " -G DEB --config " +
+                              quoted(KLOPF_BUILD_DIR "/CPackConfig.cmake") + " -B " + quoted(directory));
+  EXPECT_EQ(cpack.exit_code, 0) << cpack.output;
   fs::path deb;
-  for (const fs::directory_entry& entry : fs::directory_iterator(tree.root)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     if (entry.path().extension() == ".deb") deb = entry.path();
   }
-  ASSERT_FALSE(deb.empty()) << cpack.output;
+  EXPECT_FALSE(deb.empty()) << cpack.output;
+  return deb;
+}
+
+TEST(DebianPackage, DeclaresItsRuntimeAndRunsUnpacked) {
+  ScratchTree tree{fresh_directory("package")};
+  const fs::path deb = build_package(tree.root);
+  ASSERT_FALSE(deb.empty());
   EXPECT_EQ(deb.filename().string().rfind("klopfwerk_", 0), 0u) << deb;
 
   CommandResult info = shell("dpkg-deb -f " + quoted(deb) + " Package Maintainer Depends");
   ASSERT_EQ(info.exit_code, 0) << info.output;
   EXPECT_NE(info.output.find("Package: klopfwerk\n"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("Maintainer: KLOPFWERK maintainers\n"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Maintainer: KLOPFWERK maintainers <klopfwerk@example.org>\n"), std::string::npos)
+      << info.output;
   const std::size_t depends = info.output.find("Depends: ");
   ASSERT_NE(depends, std::string::npos) << info.output;
   const std::string depends_line = info.output.substr(depends, info.output.find('\n', depends) - depends);
@@ -252,6 +280,74 @@ TEST(DebianPackage, DeclaresItsRuntimeAndRunsUnpacked) {
   ASSERT_EQ(unpack.exit_code, 0) << unpack.output;
   expect_layout(root / "usr");
   expect_launchers_work(root / "usr");
+}
+
+// The copyright file names each part with its licence, and carries the text
+// (or, for the GPL, the place of the text) of every licence it names.
+TEST(DebianPackage, CopyrightFileNamesEveryPartAndCarriesEachLicence) {
+  ScratchTree tree{fresh_directory("package")};
+  const fs::path deb = build_package(tree.root);
+  ASSERT_FALSE(deb.empty());
+  const CommandResult unpack = shell("dpkg-deb -x " + quoted(deb) + " " + quoted(tree.root / "root"));
+  ASSERT_EQ(unpack.exit_code, 0) << unpack.output;
+  const std::string copyright = klopf_test::read_file(tree.root / "root/usr/share/doc/klopfwerk/copyright");
+  ASSERT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+
+  struct Part {
+    const char* files;
+    const char* license;
+  };
+  const Part parts[] = {
+      {"Files: *\n", "License: GPL-3+\n"},
+      {"Files: libexec/klopfwerk/*\n", "License: GPL-3+ and GPL-2+ with Font exception and CC-BY-SA-4.0\n"},
+      {"Files: share/klopfwerk/*.CHR\n", "License: Hershey\n"},
+  };
+  for (const Part& part : parts) {
+    const std::size_t files = copyright.find(part.files);
+    ASSERT_NE(files, std::string::npos) << part.files;
+    const std::size_t paragraph_end = copyright.find("\n\n", files);
+    EXPECT_NE(copyright.substr(files, paragraph_end - files).find(part.license), std::string::npos)
+        << part.files << " lacks " << part.license;
+  }
+  // A stand-alone paragraph for each licence, with words the text holds.
+  const std::pair<const char*, const char*> texts[] = {
+      {"License: GPL-3+\n This program is free software", "/usr/share/common-licenses/GPL-3"},
+      {"License: GPL-2+ with Font exception\n This font is free software",
+       "As a special exception, if you create a document"},
+      {"License: CC-BY-SA-4.0\n Attribution-ShareAlike 4.0 International", "Section 3 -- License Conditions."},
+      {"License: Hershey\n This distribution of the Hershey Fonts", "originally created by Dr."},
+  };
+  for (const auto& [start, words] : texts) {
+    const std::size_t at = copyright.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    const std::size_t end = copyright.find("\n\n", at);
+    EXPECT_NE(copyright.substr(at, end - at).find(words), std::string::npos) << start << " lacks " << words;
+  }
+  for (const char* source : {"unifont", "fonts-pc", "hershey-fonts-data"}) {
+    EXPECT_NE(copyright.find(source), std::string::npos) << source;
+  }
+}
+
+// Debian's package checker finds no error and no warning (what it reports on
+// purpose is written down with its reason in packaging/lintian-overrides),
+// and every hardening check passes.
+TEST(DebianPackage, LintianReportsNothing) {
+  if (klopf_test::on_path("lintian").empty()) GTEST_SKIP() << "lintian is not installed (scripts/install-deps test)";
+  ScratchTree tree{fresh_directory("package")};
+  const fs::path deb = build_package(tree.root);
+  ASSERT_FALSE(deb.empty());
+  const CommandResult lintian = shell("lintian --info --pedantic " + quoted(deb));
+  EXPECT_EQ(lintian.exit_code, 0) << lintian.output;
+  std::string reported;
+  std::size_t start = 0;
+  while (start < lintian.output.size()) {
+    const std::size_t end = std::min(lintian.output.find('\n', start), lintian.output.size());
+    const std::string line = lintian.output.substr(start, end - start);
+    const bool serious = line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0;
+    if (serious || line.find(" hardening-") != std::string::npos) reported += line + "\n";
+    start = end + 1;
+  }
+  EXPECT_EQ(reported, "");
 }
 
 }  // namespace

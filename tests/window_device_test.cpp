@@ -75,13 +75,17 @@ TEST(SdlKeyCodes, GivesPcCodesForKeysWithoutCharacters) {
   }
 }
 
-TEST(SdlKeyCodes, KeepsBreakAndFullScreenToThemselves) {
+TEST(SdlKeyCodes, KeepsBreakFullScreenAndScreenshotToThemselves) {
   EXPECT_TRUE(platform::is_break_press(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL));
   EXPECT_FALSE(platform::is_break_press(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE));
   EXPECT_FALSE(platform::is_break_press(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL));
   EXPECT_TRUE(platform::is_full_screen_toggle(SDLK_RETURN, KMOD_LALT));
   EXPECT_TRUE(platform::is_full_screen_toggle(SDLK_KP_ENTER, KMOD_RALT));
   EXPECT_FALSE(platform::is_full_screen_toggle(SDLK_RETURN, KMOD_NONE));
+  EXPECT_TRUE(platform::is_screenshot_press(SDLK_F5, KMOD_LCTRL));
+  EXPECT_TRUE(platform::is_screenshot_press(SDLK_F5, KMOD_RCTRL | KMOD_SHIFT));
+  EXPECT_FALSE(platform::is_screenshot_press(SDLK_F5, KMOD_NONE));
+  EXPECT_FALSE(platform::is_screenshot_press(SDLK_F6, KMOD_LCTRL));
 }
 
 // ------------------------------------------------------------ the tests

@@ -173,8 +173,10 @@ bool closed(const Stroke& stroke) {
 Strokes hatched(const Stroke& outline) {
   Strokes lines;
   const Ink ink = ink_of({outline});
-  // Stepped by addition, row after row, as the font files were first written.
-  for (double y = ink.top + hatch_step / 2; y < ink.bottom;) {
+  // Stepped by adding, as the fonts have always been made: a count of rows
+  // would round the heights differently.
+  double y = ink.top + hatch_step / 2;
+  while (y < ink.bottom) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < outline.size(); ++i) {
       const Vec a = outline[i - 1], b = outline[i];

@@ -15,12 +15,14 @@ namespace {
 ExitHandler current_handler = nullptr;
 bool ending = false;
 bool device_finished = false;
+void (*end_note)() = nullptr;
 
 }  // namespace
 
 ExitHandler installed_exit_handler() { return current_handler; }
 void install_exit_handler(ExitHandler handler) { current_handler = handler; }
 bool program_ending() { return ending; }
+void set_end_note(void (*note)()) { end_note = note; }
 
 void end_program(int code) {
   ending = true;
@@ -32,6 +34,8 @@ void end_program(int code) {
   if (!device_finished) {
     device_finished = true;
     if (Device* device = machine().device) device->finish(code);
+    std::fflush(stdout);
+    if (end_note) end_note();
   }
   std::fflush(nullptr);
   // Static objects are left alone: the device may still have threads running.

@@ -17,6 +17,10 @@ bool program_ending();
 // exit handler: the inner call carries on with the remaining handlers.
 [[noreturn]] void end_program(int code);
 
+// `note` is called at every end, after the device has finished: for words on
+// standard error that must come after the program's own last screen.
+void set_end_note(void (*note)());
+
 // Acts on a pending break: drops waiting keys, writes "^C" and a line end and
 // ends the program with code 255. Does nothing without a break, or while the
 // program is already ending.

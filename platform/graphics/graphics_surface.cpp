@@ -155,6 +155,7 @@ bool detect(std::int16_t& driver, std::int16_t& mode) {
   if (!adapter) {
     driver = grNotDetected;
     record(grNotDetected);
+    machine().graphics_start_result = grNotDetected;
     return false;
   }
   driver = adapter->driver;
@@ -191,6 +192,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) 
     platform::screen_changed();
   }
   record(code);
+  machine().graphics_start_result = code;
   trace.result().arg(driver).arg(mode);
 }
 

@@ -25,6 +25,10 @@ struct Machine {
   std::int16_t adapter = VGA;
   // Set by a device or a signal handler; acted on by the console.
   std::atomic<bool> break_requested{false};
+  // How the program's last search for graphics hardware (detectgraph or
+  // initgraph) ended: 0 or a graphics error code. Read for the notes on
+  // standard error at the program's end.
+  std::int16_t graphics_start_result = 0;
   Device* device = nullptr;
   CallRecorder* recorder = nullptr;  // from the device's abilities, at start-up
 };

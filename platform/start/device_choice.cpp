@@ -29,7 +29,7 @@ std::int16_t chosen_adapter() {
   return *driver;
 }
 
-std::unique_ptr<Device> open_chosen_device() {
+std::unique_ptr<Device> open_chosen_device(std::string* no_graphics_advice) {
   const std::string_view display = environment("KLOPF_DISPLAY");
   if (!display.empty()) {
     const DeviceEntry* chosen = device_named(display);
@@ -39,6 +39,8 @@ std::unique_ptr<Device> open_chosen_device() {
     std::string why_not;
     std::unique_ptr<Device> device = chosen->open(&why_not);
     if (!device) refuse_setting("the " + std::string(chosen->name) + " display cannot be used: " + why_not);
+    *no_graphics_advice = "the " + std::string(chosen->name) + " display (KLOPF_DISPLAY=" + std::string(display) +
+                          ") shows no graphics; in a desktop session leave KLOPF_DISPLAY unset or set it to window";
     return device;
   }
   // Nothing chosen: the first device that opens, in the list's order.
@@ -46,7 +48,14 @@ std::unique_ptr<Device> open_chosen_device() {
   for (const DeviceEntry& entry : device_list()) {
     if (!entry.tried_when_unset) continue;
     std::string why_not;
-    if (std::unique_ptr<Device> device = entry.open(&why_not)) return device;
+    if (std::unique_ptr<Device> device = entry.open(&why_not)) {
+      *no_graphics_advice = "the " + std::string(entry.name) + " shows no graphics, and no other display opened (" +
+                            reasons +
+                            "); start it in a desktop session (or over ssh -X), or choose a display with "
+                            "KLOPF_DISPLAY (" +
+                            device_names() + ")";
+      return device;
+    }
     if (!reasons.empty()) reasons += "; ";
     reasons += std::string(entry.name) + ": " + why_not;
   }

@@ -3,6 +3,7 @@
 // emulates (KLOPF_ADAPTER), read from the environment once at start-up.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "machine/device.h"
 
@@ -14,7 +15,8 @@ std::int16_t chosen_adapter();
 
 // Opens the chosen device, or the first that opens of those tried when
 // nothing is chosen. A device that cannot be used refuses the setting, with
-// the reason.
-std::unique_ptr<Device> open_chosen_device();
+// the reason. `no_graphics_advice` receives what to tell the user should the
+// device show no graphics: why this one was taken and what would help.
+std::unique_ptr<Device> open_chosen_device(std::string* no_graphics_advice);
 
 }  // namespace platform

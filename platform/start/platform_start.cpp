@@ -1,11 +1,15 @@
 // Start-up of the platform: the command line, the device and the adapter
 // from the environment, and the hooks that make every end of the program run
 // the exit handlers and finish the device.
+#include <string>
+
 #include "console/command_line.h"
 #include "machine/machine.h"
 #include "platform/console.h"
 #include "start/device_choice.h"
+#include "start/end_notes.h"
 #include "start/process_ends.h"
+#include "start/program_help.h"
 #include "start/program_identity.h"
 
 void start_platform(int argc, char** argv) {
@@ -14,6 +18,8 @@ void start_platform(int argc, char** argv) {
   started = true;
 
   if (argc > 0) platform::set_program_name(argv[0]);
+  // Before anything else: a user asking for help wants no window.
+  platform::answer_help_or_version(argc, argv);
   platform::set_command_line(argc, argv);
 
   // Before the device takes the terminal or opens a window: a signal that
@@ -23,6 +29,9 @@ void start_platform(int argc, char** argv) {
   platform::Machine& machine = platform::machine();
   machine.adapter = platform::chosen_adapter();
   // The device lives to the very end of the process, after the exit handlers.
-  machine.device = platform::open_chosen_device().release();
-  machine.recorder = machine.device->abilities().recorder;
+  std::string no_graphics_advice;
+  machine.device = platform::open_chosen_device(&no_graphics_advice).release();
+  const platform::DeviceAbilities abilities = machine.device->abilities();
+  machine.recorder = abilities.recorder;
+  platform::install_end_notes(abilities.graphics ? std::string() : no_graphics_advice);
 }

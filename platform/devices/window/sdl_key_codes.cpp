@@ -83,4 +83,8 @@ bool is_full_screen_toggle(SDL_Keycode key, std::uint16_t modifiers) {
   return held(modifiers, KMOD_ALT) && (key == SDLK_RETURN || key == SDLK_KP_ENTER);
 }
 
+bool is_screenshot_press(SDL_Keycode key, std::uint16_t modifiers) {
+  return held(modifiers, KMOD_CTRL) && key == SDLK_F5;
+}
+
 }  // namespace platform

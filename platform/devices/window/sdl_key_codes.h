@@ -1,6 +1,6 @@
 #pragma once
 // What a key press in the window means to the program: the PC key codes for
-// keys that type no character (characters come as text input), and the two
+// keys that type no character (characters come as text input), and the
 // presses the window keeps for itself.
 #include <SDL_keyboard.h>
 
@@ -25,5 +25,7 @@ std::optional<PcKey> pc_key_for(SDL_Keycode key, std::uint16_t modifiers);
 bool is_break_press(SDL_Keycode key, SDL_Scancode scancode, std::uint16_t modifiers);
 // Alt+Enter: switches between window and full screen, never a key.
 bool is_full_screen_toggle(SDL_Keycode key, std::uint16_t modifiers);
+// Ctrl+F5: saves a screenshot, never a key.
+bool is_screenshot_press(SDL_Keycode key, std::uint16_t modifiers);
 
 }  // namespace platform

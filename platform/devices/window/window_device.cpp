@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/frame_pacer.h"
+#include "devices/quiet_standard_error.h"
 #include "devices/window/sdl_key_codes.h"
 #include "devices/window/square_wave.h"
 #include "devices/window/window_module.h"
@@ -123,6 +124,7 @@ class WindowDevice final : public Device {
   SDL_AudioDeviceID audio_ = 0;
   bool finished_ = false;
   int windowed_width_ = base_width, windowed_height_ = base_height;
+  int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
   RealClock::time_point start_;
   // The X11 connection, watched directly (-1 on other window systems).
@@ -225,28 +227,9 @@ void WindowDevice::watch_connection() {
   }
 }
 
-// Sound libraries report a machine without sound hardware on standard
-// error, line after line; here that only means a silent speaker.
-class QuietStandardError {
- public:
-  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_;
-};
-
 void WindowDevice::open_audio() {
+  // Sound libraries report a machine without sound hardware on standard
+  // error; here that only means a silent speaker.
   QuietStandardError quiet;
   // Without sound the program runs on, silent.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
@@ -370,6 +353,10 @@ void WindowDevice::handle(const SDL_Event& event) {
         if (!event.key.repeat) toggle_full_screen();
         break;
       }
+      if (is_screenshot_press(key.sym, key.mod)) {
+        if (!event.key.repeat && host_.save_screenshot) host_.save_screenshot();
+        break;
+      }
       if (is_break_press(key.sym, key.scancode, key.mod)) {
         host_.raise_break();
         break;
@@ -397,14 +384,24 @@ void WindowDevice::handle(const SDL_Event& event) {
 void WindowDevice::toggle_full_screen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   if (!full) {
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
     SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    // Full screen is the window manager's to grant; without one the window
+    // would stay where it is while drawn as large as the screen. So it is
+    // first made to cover the screen itself.
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
+      SDL_SetWindowPosition(window_, screen.x, screen.y);
+      SDL_SetWindowSize(window_, screen.w, screen.h);
+    }
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return;
   }
   SDL_SetWindowFullscreen(window_, 0);
-  // Back to the size it had; without a window manager nothing else would
-  // tell the window that it is no longer as large as the screen.
+  // Back to the place and size it had; without a window manager nothing
+  // else would tell the window that it is no longer as large as the screen.
   SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+  SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
 }
 
 void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {

@@ -17,7 +17,7 @@ inline constexpr const char* window_module_file = "klopf_window.so";
 inline constexpr const char* window_module_entry = "klopf_open_window_device";
 // Raised whenever WindowHost or Machine change their layout, so that a module
 // of another build is refused instead of misread.
-inline constexpr std::uint32_t window_module_version = 1;
+inline constexpr std::uint32_t window_module_version = 2;
 
 struct WindowHost {
   std::uint32_t version = window_module_version;
@@ -33,6 +33,8 @@ struct WindowHost {
   void (*raise_break)() = nullptr;
   // Null unless a benchmark watches the device.
   TimingObserver* observer = nullptr;
+  // The screenshot key: the program saves its screen as a picture.
+  void (*save_screenshot)() = nullptr;
 };
 
 // The module's entry point: the window device, or null with the reason in

@@ -7,8 +7,10 @@
 #include <climits>
 #include <string>
 
+#include "devices/quiet_standard_error.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
+#include "devices/window/window_screenshot.h"
 #include "machine/machine.h"
 
 namespace platform {
@@ -46,6 +48,9 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   // Every symbol now, so a module that does not fit the program fails here
   // with a reason instead of later. The module stays loaded: the device's
   // code lives in it.
+  // Looking for a window system is quiet: the libraries tell of every one
+  // they do not find on standard error, while the reason comes back here.
+  QuietStandardError quiet;
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return refuse(why_not, std::string("the window module cannot be loaded: ") + dlerror());
   const auto entry = reinterpret_cast<WindowModuleEntry>(dlsym(handle, window_module_entry));
@@ -59,6 +64,7 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.push_extended_key = push_extended_key;
   host.raise_break = raise_break;
   host.observer = timing_observer();
+  host.save_screenshot = save_window_screenshot;
   std::unique_ptr<Device> device(entry(&host, why_not));
   return device;
 }
