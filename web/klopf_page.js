@@ -556,6 +556,8 @@
     const adapter = elements.adapter.value;
     const problems = [];
     page.problems = problems;
+    const printed = [];
+    page.printed = printed;
     return window.createKlopfProgram({
       thisProgram: program,
       arguments: argument ? [argument] : [],
@@ -567,7 +569,10 @@
         WebAssembly.instantiate(compiled, imports).then((made) => receive(made, compiled));
         return {};
       },
-      print: (text) => console.log(text),
+      print: (text) => {
+        printed.push(text);
+        console.log(text);
+      },
       printErr: (text) => {
         problems.push(text);
         console.error(text);
@@ -658,6 +663,13 @@
     if (page.state === 'ended') return;
     page.state = 'ended';
     page.exitCode = exitCode;
+    if (!link && page.printed.length) {
+      // Ended before it had a screen (--help, /?, --version): what it printed is its answer.
+      elements.message.textContent = page.printed.join('\n');
+      elements.message.classList.add('printed');
+      elements.overlay.classList.remove('start');
+      elements.overlay.hidden = false;
+    }
     const how = {0: 'ended', 1: 'ended: no graphics', 2: 'did not start: a bad setting', 3: 'ended by a fault', 255: 'ended by a break'};
     const problem = page.problems.length ? ` \u2014 ${page.problems[page.problems.length - 1]}` : '';
     say(`${program} ${how[exitCode] || 'ended'} (exit code ${exitCode})${problem}`);

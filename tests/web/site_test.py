@@ -33,6 +33,16 @@ class Site(unittest.TestCase):
             self.assertTrue(any(reason in line for line in page.browser.console()), "the reason in the console")
             self.assertTrue(page.browser.js("return document.getElementById('restart').classList.contains('offered');"))
 
+    def test_a_program_that_answers_before_its_screen_opens_has_its_answer_on_the_page(self):
+        with ProgramPage() as page:
+            page.start("klopfwerk", "?arg=--version")
+            page.wait_state("ended", 10, "the end after --version")
+            self.assertEqual(page.page("exitCode"), 0)
+            shown = page.browser.js("return document.getElementById('overlay').hidden ? '' :"
+                                    " document.getElementById('message').textContent;")
+            self.assertTrue(shown.startswith("klopfwerk"), shown)
+            self.assertEqual(shown, "\n".join(page.page("printed")))
+
     def test_after_the_first_visit_the_pages_work_without_the_server(self):
         headless = HeadlessRun("klopfwerk", "snap menu\n")
         self.addCleanup(headless.remove)
