@@ -66,6 +66,7 @@
     keyToNewsMs: [],     // from a key or tap to the page's noticing the frame that answers it
     keyToHandlerMs: [],  // from a key or tap to the page's handler of it (the browser's part)
     toneLeadMs: null,
+    audioJumps: [],      // {tone (index in tones), ms}: where the audio clock jumped against the page's
     audioState: 'none',
     startedAt: null,     // when the program started, ms since 1970 (its tones' `at` count from here)
     readyAt: null,       // performance.now() when the start screen was ready
@@ -350,8 +351,10 @@
       gain.gain.value = 0;
       oscillator.connect(gain).connect(audioContext.destination);
       oscillator.start();
-      audio = {context: audioContext, oscillator, gain, offsetMs: null, lastWhen: 0, sounding: false};
-      audioContext.resume().catch(() => {});
+      audio = {context: audioContext, oscillator, gain, offsetMs: null, lastWhen: 0, sounding: false,
+        resumed: null, restTimer: 0};
+      wakeAudio();
+      restAudioSoon();
       page.audioState = audioContext.state;
       audioContext.onstatechange = () => { page.audioState = audioContext.state; };
     } catch (error) {
@@ -366,6 +369,9 @@
     if (!stamp.performanceTime) return audio.offsetMs;
     const offset = stamp.contextTime * 1000 - (performance.timeOrigin + stamp.performanceTime);
     if (audio.offsetMs === null || Math.abs(offset - audio.offsetMs) > offsetJumpMs) {
+      // The output stalled (or woke from its rest): the changes from here on
+      // keep their time with the program, not their distance to the last one.
+      if (audio.offsetMs !== null) page.audioJumps.push({tone: page.tones.length - 1, ms: offset - audio.offsetMs});
       audio.offsetMs = offset;
     } else {
       audio.offsetMs += (offset - audio.offsetMs) * offsetFollow;
@@ -373,10 +379,45 @@
     return audio.offsetMs;
   }
 
+  // A silent speaker lets the audio output rest, as the window's does: the
+  // browser's audio thread otherwise renders silence all the time (klopfwerk
+  // never sounds). The next change wakes it and waits for it.
+  const audioRestAfterMs = 1000;
+
+  function restAudioSoon() {
+    clearTimeout(audio.restTimer);
+    audio.restTimer = setTimeout(() => {
+      if (audio.sounding || audio.resumed) return;
+      audio.context.suspend().catch(() => {});
+    }, audioRestAfterMs);
+  }
+
+  function wakeAudio() {
+    if (audio.resumed || audio.context.state === 'running') return;
+    const resumed = audio.context.resume().catch(() => {});
+    audio.resumed = resumed;
+    resumed.then(() => {
+      if (audio.resumed === resumed) audio.resumed = null;
+    });
+  }
+
   function tone(frequency, at) {
     const record = {at: at - (link ? link.startedAt : 0), frequency, when: null, lateMs: null};
     page.tones.push(record);
-    if (!audio || audio.context.state !== 'running') return;
+    if (!audio) return;
+    clearTimeout(audio.restTimer);
+    if (frequency === 0) restAudioSoon();
+    wakeAudio();
+    // Changes that come while the output wakes are put on its clock, in order, once it runs.
+    if (audio.resumed) {
+      audio.resumed.then(() => schedule(record, frequency, at));
+    } else {
+      schedule(record, frequency, at);
+    }
+  }
+
+  function schedule(record, frequency, at) {
+    if (audio.context.state !== 'running') return;
     const offset = audioOffsetMs();
     if (offset === null) return;
     const now = audio.context.currentTime;
@@ -635,6 +676,7 @@
     page.exitCode = null;
     page.finalText = '';
     page.tones = [];
+    page.audioJumps = [];
     page.keyToFrameMs = [];
     page.keyToNewsMs = [];
     page.keyToHandlerMs = [];

@@ -27,6 +27,7 @@ CALLS_THAT_DRAW_NOTHING = {
 }
 LOWEST_TONE_HZ = 19
 LATE_AT_MOST = 0.05
+JUMPS_AT_MOST = 3
 # The animation: its pauses, and about how long they take together.
 INTRO_PAUSES = 290
 INTRO_SECONDS = 16
@@ -85,6 +86,7 @@ class KlopfintroPage(unittest.TestCase):
             self.assertEqual(page.page("finalText"), headless.final_print())
             page.wait_until_shows(headless.picture("final"), timeout=2, what="the closing lines")
             heard = page.page("tones")
+            jumps = page.page("audioJumps")
             # How late each pause ended; how close to the asked time they
             # come on this machine is a benchmark's figure (bench/web_bench.py).
             overruns_ms = [us / 1000 for us in page.browser.js("return klopfPage.stats().pauseOverrunsUs;")]
@@ -111,10 +113,23 @@ class KlopfintroPage(unittest.TestCase):
         # A change that reached the page after its time on the audio clock
         # (the page's thread was held up) is played at once, late; on a busy
         # machine that is a rare one, counted by the benchmark.
-        on_time = [tone for tone in heard if tone["lateMs"] == 0]
+        on_time = [i for i, tone in enumerate(heard) if tone["lateMs"] == 0]
         self.assertGreaterEqual(len(on_time), len(heard) * (1 - LATE_AT_MOST), "changes scheduled on time")
-        leads = [tone["when"] * 1000 - tone["at"] for tone in on_time]
-        self.assertLessEqual(max(leads) - min(leads), TOLERANCE_MS, "the changes' distances on the audio clock")
+        # Each change as far after the one before on the audio clock as in
+        # the program's time; where the audio output stalled (on a busy
+        # machine, now and then), the change after it keeps its time with the
+        # program instead.
+        self.assertLessEqual(len(jumps), JUMPS_AT_MOST, f"the audio output's jumps {jumps}")
+        after_jump = {jump["tone"] for jump in jumps}
+        timely = set(on_time)
+        for i in range(1, len(heard)):
+            if i in after_jump or i not in timely or i - 1 not in timely:
+                continue
+            on_clock = (heard[i]["when"] - heard[i - 1]["when"]) * 1000
+            in_program = heard[i]["at"] - heard[i - 1]["at"]
+            self.assertLessEqual(abs(on_clock - in_program), TOLERANCE_MS,
+                                 f"change {i} on the audio clock: {on_clock:.3f} ms after the one before, "
+                                 f"in the program {in_program:.3f} ms")
         self.assertEqual(sorted(tone["when"] for tone in heard), [tone["when"] for tone in heard])
 
     def test_the_break_button_ends_the_animation_with_the_final_screen(self):

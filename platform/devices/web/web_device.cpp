@@ -52,6 +52,13 @@ constexpr auto longest_wait = milliseconds(1000);
 // A polling program sleeps this long when no key comes: a frame's time, so a
 // polling loop that draws still reaches the frame rate.
 constexpr auto idle_wait = milliseconds(16);
+// A program that does nothing but poll (`while (!key_pressed()) {}`, as the
+// menu waits) can see no time pass: after this many polls in a row with no
+// other call between, it sleeps until input comes (a key, a tap, the break,
+// the page hidden or shown), as long as any wait. Keys wake it at once, so
+// they are not later for it; the browser's process is spared 60 wake-ups a
+// second.
+constexpr int polls_before_deep_idle = 2;
 // The last stretch of a pause is watched on the clock instead of slept:
 // Atomics.wait wakes 0.1 to 0.2 ms late, on a busy machine now and then a
 // few milliseconds (slept to the end, the intro's pauses come out 0.35 %
@@ -84,11 +91,17 @@ class WebDevice final : public Device {
   DeviceAbilities abilities() override { return {.graphics = true}; }
   void screen_changed() override;
   void poll_input() override { take_input(); }
-  void wait_for_input() override { wait_until(RealClock::time_point::max(), {.key = true}); }
-  void idle() override { wait_until(RealClock::now() + idle_wait, {.key = true}); }
+  void wait_for_input() override {
+    bare_polls_ = 0;
+    wait_until(RealClock::time_point::max(), {.key = true});
+  }
+  void idle() override;
   void pause(std::uint32_t milliseconds) override;
   std::uint64_t elapsed_ms() override;
-  ClockTime wall_clock() override { return local_clock_time(); }
+  ClockTime wall_clock() override {
+    bare_polls_ = 0;
+    return local_clock_time();
+  }
   void set_tone(int frequency) override;
   void finish(int exit_code) override;
 
@@ -135,6 +148,7 @@ class WebDevice final : public Device {
   FramePacer pacer_;
   web::WebScreen screen_;
   bool finished_ = false;
+  int bare_polls_ = 0;      // idles in a row with no other call between
   std::string final_text_;  // read by the page after the program has ended
 };
 
@@ -203,7 +217,14 @@ void WebDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
   }
 }
 
+void WebDevice::idle() {
+  const bool deep = bare_polls_ >= polls_before_deep_idle;
+  if (!deep) ++bare_polls_;
+  wait_until(RealClock::now() + (deep ? longest_wait : idle_wait), {.key = true});
+}
+
 void WebDevice::pause(std::uint32_t milliseconds) {
+  bare_polls_ = 0;
   if (milliseconds == 0) return;
   const RealClock::time_point deadline = RealClock::now() + std::chrono::milliseconds(milliseconds);
   wait_until(deadline, {.exact_end = true});
@@ -226,6 +247,7 @@ void WebDevice::note_pause(double overrun_us, std::uint32_t asked_ms) {
 }
 
 std::uint64_t WebDevice::elapsed_ms() {
+  bare_polls_ = 0;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(RealClock::now() - start_).count());
 }
 
@@ -240,6 +262,7 @@ void WebDevice::wait_for_page(RealClock::time_point limit) {
 }
 
 void WebDevice::screen_changed() {
+  bare_polls_ = 0;
   if (finished_) return;
   const Machine& m = machine();
   // A call that changed nothing visible costs no frame.
@@ -281,6 +304,7 @@ void WebDevice::present(bool paced) {
 }
 
 void WebDevice::set_tone(int frequency) {
+  bare_polls_ = 0;
   // The page plays the change at this time: it needs no answer.
   const auto written = static_cast<std::uint32_t>(word(Word::tones_written).load());
   web::ToneChange& change = the_link.tones[written % web::tone_capacity];
