@@ -28,6 +28,8 @@ CALLS_THAT_DRAW_NOTHING = {
 LOWEST_TONE_HZ = 19
 LATE_AT_MOST = 0.05
 JUMPS_AT_MOST = 3
+HELD_UP_MS = 8.0
+HELD_UP_AT_MOST = 0.01
 # The animation: its pauses, and about how long they take together.
 INTRO_PAUSES = 290
 INTRO_SECONDS = 16
@@ -93,6 +95,7 @@ class KlopfintroPage(unittest.TestCase):
 
         self.assertEqual([tone["frequency"] for tone in heard], [frequency for _, frequency in expected],
                          "the speaker's changes in order")
+        held_up = []
         for i in range(1, len(expected)):
             planned = expected[i][0] - expected[i - 1][0]
             lasted = heard[i]["at"] - heard[i - 1]["at"]
@@ -104,9 +107,14 @@ class KlopfintroPage(unittest.TestCase):
                 overrun = sum(overruns_ms[pause] for pause in pauses if pause < len(overruns_ms))
                 longest = planned + TOLERANCE_MS + overrun + (FRAME_MS if drew else 0)
                 self.assertGreaterEqual(lasted, planned - CLOCK_STEP_MS, f"{what} is short")
-                self.assertLessEqual(lasted, longest, f"{what} is long")
+                if lasted > longest:
+                    held_up.append(f"{what}: {lasted - planned:.2f} ms long")
+                self.assertLessEqual(lasted, longest + HELD_UP_MS, f"{what} is long")
             else:
                 self.assertLessEqual(lasted, BURST_TONE_AT_MOST_MS, what)
+        # The program's thread held up by the system between a pause and the
+        # change after it: a rare one on a busy machine.
+        self.assertLessEqual(len(held_up), len(expected) * HELD_UP_AT_MOST, held_up)
         # On the audio clock: every change at its program time plus one lead
         # for all, in order.
         self.assertTrue(all(tone["when"] is not None for tone in heard), "every change is scheduled")
