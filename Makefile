@@ -8,7 +8,7 @@ DESTDIR ?=
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .DEFAULT_GOAL := programs
-.PHONY: help programs run intro install package test test-asan bench check format fuzz screenshots clean build
+.PHONY: help programs run intro install package test test-asan test-tsan bench check format fuzz screenshots clean build
 
 help: ## this list
 	@echo "make TARGET, where TARGET is one of (BUILD=$(BUILD), PREFIX=$(PREFIX), DESTDIR, ARGS, JOBS):"
@@ -58,6 +58,20 @@ test-asan: ## every test with the address and undefined-behaviour sanitizers (in
 	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -LE display
 	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -L display \
 	  --repeat until-pass:2
+
+# The tests that open windows (label "display": each window's program starts
+# the audio thread beside its own), everything built with ThreadSanitizer in
+# build-tsan/; a data race or a lock-order inversion stops the program and
+# fails its test. Left out: the typed-keys test, whose umlaut is typed
+# through a keymap xdotool changes only for a moment, too short for a
+# program slowed down this much.
+TSAN_BUILD ?= build-tsan
+test-tsan: ## the window tests with the thread sanitizer (in build-tsan)
+	@scripts/install-deps run test
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE_THREAD=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure \
+	  --no-tests=error -j $(JOBS) -L display -E TypedKeysArrive --repeat until-pass:2
 
 bench: ## build and run every benchmark, one table of figures
 	@scripts/install-deps run bench

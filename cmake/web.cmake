@@ -90,6 +90,7 @@ set(KLOPF_WEB_PLATFORM_SOURCES
   console/random_sequence.cpp
   console/text_output.cpp
   recording/call_trace.cpp
+  recording/record_file.cpp
   recording/framebuffer_render.cpp
   recording/text_screen_dump.cpp
   recording/text_screen_render.cpp
@@ -104,7 +105,8 @@ set(KLOPF_WEB_PLATFORM_SOURCES
   start/platform_start.cpp
   start/process_ends.cpp
   start/program_help.cpp
-  start/program_identity.cpp)
+  start/program_identity.cpp
+  start/standard_streams.cpp)
 list(TRANSFORM KLOPF_WEB_PLATFORM_SOURCES PREPEND ${KLOPF_PLATFORM_DIR}/)
 add_library(platform STATIC ${KLOPF_WEB_PLATFORM_SOURCES} ${KLOPF_HOST_GLYPH_TABLES})
 target_include_directories(platform

@@ -151,13 +151,13 @@ std::optional<int> exit_code_of(WindowSession& session) {
   return ended->exit_code;
 }
 
-// What the headless device records for the same keys: the snap "screen".
+// What the headless device records for the same keys: the snap "shown".
 platform::RgbImage headless_picture(const std::string& mode, const std::string& script_keys) {
   klopf_test::RunOptions options;
   options.arguments = {mode};
   const klopf_test::ProgramRun run =
-      klopf_test::run_program("klopf_device_probe", "key " + script_keys + "\nsnap screen\n", options);
-  return klopf_test::recorded_picture(run.record_dir, "screen");
+      klopf_test::run_program("klopf_device_probe", "key " + script_keys + "\nsnap shown\n", options);
+  return klopf_test::recorded_picture(run.record_dir, "shown");
 }
 
 TEST_F(WindowDevice, TypedKeysArriveAsPcCodesAndTheWindowShowsTheTextScreen) {

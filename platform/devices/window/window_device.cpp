@@ -2,6 +2,7 @@
 // system, the speaker as a square wave on the default audio device.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -86,6 +87,13 @@ class WindowDevice final : public Device {
   static SDL_Point first_window_size();
   bool create_window(std::string* why_not);
   void watch_connection();
+  // The X server went away: what is left of the window is dropped unseen,
+  // and the program ends as when the window is closed.
+  static int on_connection_lost(Display* display);
+  // Called by Xlib after the handler above, instead of its exit(1): returns,
+  // so that Xlib lets go of its locks and the call that found the loss
+  // comes back; the program then ends by its break.
+  static void on_connection_lost_exit(Display* display, void* data);
   void open_audio();
   // Holds the audio thread once the speaker has been silent for a while.
   void rest_audio_if_quiet(RealClock::time_point now);
@@ -119,6 +127,8 @@ class WindowDevice final : public Device {
   const WindowHost& host_;
   const Machine& machine_;
   SDL_Window* window_ = nullptr;
+  // Xlib lets its handler of a lost connection return (see watch_connection).
+  bool returns_from_connection_loss_ = false;
   SDL_Surface* surface_ = nullptr;  // owned by the window; invalid after a resize
   SDL_Surface* shadow_ = nullptr;   // 32-bit staging when the window is not 32-bit
   SDL_AudioDeviceID audio_ = 0;
@@ -150,6 +160,9 @@ class WindowDevice final : public Device {
   RealClock::time_point last_tone_change_;
   SquareWave wave_{sample_rate, amplitude};
 };
+
+// The one window device, for Xlib's handler of a lost connection.
+WindowDevice* connected_device = nullptr;
 
 bool WindowDevice::open(std::string* why_not) {
   start_ = RealClock::now();
@@ -222,10 +235,43 @@ bool WindowDevice::create_window(std::string* why_not) {
 void WindowDevice::watch_connection() {
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
-    connection_fd_ = ConnectionNumber(system.info.x11.display);
+  if (!SDL_GetWindowWMInfo(window_, &system) || system.subsystem != SDL_SYSWM_X11) return;
+  Display* display = system.info.x11.display;
+  connection_fd_ = ConnectionNumber(display);
+  // Xlib's own handler of a lost connection calls exit(1) from inside the
+  // call that found it, and the device's finish would then talk to the dead
+  // server again. Xlib is loaded already (SDL's X11 driver uses it).
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  using ExitHandler = void (*)(Display*, void*);
+  using SetExitHandler = void (*)(Display*, ExitHandler, void*);
+  if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
+    connected_device = this;
+    set_handler(on_connection_lost);
+    // Older Xlibs have no exit handler: the program then ends from inside
+    // the handler, with Xlib's locks held.
+    if (auto set_exit = reinterpret_cast<SetExitHandler>(dlsym(xlib, "XSetIOErrorExitHandler"))) {
+      set_exit(display, on_connection_lost_exit, this);
+      returns_from_connection_loss_ = true;
+    }
   }
+  dlclose(xlib);
 }
+
+int WindowDevice::on_connection_lost(Display*) {
+  WindowDevice* device = connected_device;
+  if (!device) _exit(1);  // no device to end the program: Xlib's way
+  // Nothing may ask the server for anything any more.
+  device->window_ = nullptr;
+  device->surface_ = nullptr;
+  device->connection_fd_ = -1;
+  if (!device->returns_from_connection_loss_) device->host_.window_system_lost();
+  device->host_.raise_break();
+  return 0;
+}
+
+void WindowDevice::on_connection_lost_exit(Display*, void*) {}
 
 void WindowDevice::open_audio() {
   // Sound libraries report a machine without sound hardware on standard
