@@ -67,7 +67,7 @@ def what_came_before_each_change(calls_log):
 
 class KlopfintroPage(unittest.TestCase):
     def test_speaker_follows_the_headless_tones_on_the_audio_clock_and_a_key_ends_the_scroll_text(self):
-        headless = HeadlessRun("klopfintro", "wait 20000\nsnap laufschrift\nkey a\nwait 1000\nsnap final\n")
+        headless = HeadlessRun("klopfintro", "wait 20000\nsnap laufschrift\nkey a\nwait 1000\nsnap last\n")
         self.addCleanup(headless.remove)
         self.assertEqual(headless.exit_code, 0, headless.standard_error)
         expected = headless.tones()
@@ -86,7 +86,7 @@ class KlopfintroPage(unittest.TestCase):
             page.wait_state("ended", 10, "the end after a key")
             self.assertEqual(page.page("exitCode"), 0)
             self.assertEqual(page.page("finalText"), headless.final_print())
-            page.wait_until_shows(headless.picture("final"), timeout=2, what="the closing lines")
+            page.wait_until_shows(headless.picture("last"), timeout=2, what="the closing lines")
             heard = page.page("tones")
             jumps = page.page("audioJumps")
             # How late each pause ended; how close to the asked time they
@@ -141,7 +141,7 @@ class KlopfintroPage(unittest.TestCase):
         self.assertEqual(sorted(tone["when"] for tone in heard), [tone["when"] for tone in heard])
 
     def test_the_break_button_ends_the_animation_with_the_final_screen(self):
-        headless = HeadlessRun("klopfintro", "wait 3000\nkey <Ctrl-Break>\nwait 1000\nsnap final\n")
+        headless = HeadlessRun("klopfintro", "wait 3000\nkey <Ctrl-Break>\nwait 1000\nsnap last\n")
         self.addCleanup(headless.remove)
         self.assertEqual(headless.exit_code, 255)
         with ProgramPage() as page:
@@ -152,7 +152,7 @@ class KlopfintroPage(unittest.TestCase):
             page.wait_state("ended", 10, "the end after the Break button")
             self.assertEqual(page.page("exitCode"), 255)
             self.assertEqual(page.page("finalText"), headless.final_print())
-            page.wait_until_shows(headless.picture("final"), timeout=2, what="the final screen after a break")
+            page.wait_until_shows(headless.picture("last"), timeout=2, what="the final screen after a break")
 
     def test_in_a_background_tab_the_animation_runs_on_without_frames_drawn(self):
         with ProgramPage() as page:

@@ -38,7 +38,7 @@ class KlopfwerkPage(unittest.TestCase):
             "wait 750", f"repeat {TAPS} 500 a", "snap readout_keys",
             "wait 250", "key 4", "snap prompt_touch",
             "wait 200", f"repeat {TAPS} 333 <Space>", "snap readout_touch",
-            "wait 500", "key 5", "wait 10000", "snap final", ""]))
+            "wait 500", "key 5", "wait 10000", "snap last", ""]))
         self.addCleanup(headless.remove)
         self.assertEqual(headless.exit_code, 0, headless.standard_error)
         self.assertIn('outtextxy 480 90 "120"', headless.text("calls.log"))
@@ -62,7 +62,7 @@ class KlopfwerkPage(unittest.TestCase):
             page.wait_state("ended", 15, "the end after the farewell")
             self.assertEqual(page.page("exitCode"), 0)
             self.assertEqual(page.page("finalText"), headless.final_print())
-            page.wait_until_shows(headless.picture("final"), timeout=2, what="the farewell")
+            page.wait_until_shows(headless.picture("last"), timeout=2, what="the farewell")
 
     def test_typed_count_with_an_umlaut_and_a_correction_is_echoed_as_headless(self):
         headless = HeadlessRun("klopfwerk", "\n".join([
@@ -81,7 +81,7 @@ class KlopfwerkPage(unittest.TestCase):
             page.wait_until_shows(headless.picture("menu"), what="the menu after s")
 
     def test_ctrl_break_and_the_break_button_end_with_the_final_screen_and_it_starts_again(self):
-        headless = HeadlessRun("klopfwerk", "snap menu\nwait 500\nkey <Ctrl-Break>\nwait 1000\nsnap final\n")
+        headless = HeadlessRun("klopfwerk", "snap menu\nwait 500\nkey <Ctrl-Break>\nwait 1000\nsnap last\n")
         self.addCleanup(headless.remove)
         self.assertEqual(headless.exit_code, 255)
         with ProgramPage() as page:
@@ -90,7 +90,7 @@ class KlopfwerkPage(unittest.TestCase):
             page.browser.press_ctrl_break()
             page.wait_state("ended", 10, "the end after Ctrl+Break")
             self.assertEqual(page.page("exitCode"), 255)
-            page.wait_until_shows(headless.picture("final"), timeout=2, what="the final screen after Ctrl+Break")
+            page.wait_until_shows(headless.picture("last"), timeout=2, what="the final screen after Ctrl+Break")
 
             page.browser.click("restart")
             page.wait_state("running", 10, "the program started again")
@@ -98,7 +98,7 @@ class KlopfwerkPage(unittest.TestCase):
             page.browser.click("break-button")
             page.wait_state("ended", 10, "the end after the Break button")
             self.assertEqual(page.page("exitCode"), 255)
-            page.wait_until_shows(headless.picture("final"), timeout=2, what="the final screen after Break")
+            page.wait_until_shows(headless.picture("last"), timeout=2, what="the final screen after Break")
 
 
 if __name__ == "__main__":
