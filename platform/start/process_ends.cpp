@@ -88,9 +88,11 @@ void on_terminate() {
   end_program(fatal_exit_code);
 }
 
+#ifndef __EMSCRIPTEN__
 // Returning from main, or exit() called directly: the handlers run and the
 // device finishes with the same code.
 void on_process_exit(int status, void*) { end_program(status); }
+#endif
 
 void install_signal_handlers() {
   break_flag = &machine().break_requested;
@@ -121,8 +123,12 @@ void install_process_end_hooks() {
   open_standard_streams();
   install_signal_handlers();
   std::set_terminate(on_terminate);
+#ifndef __EMSCRIPTEN__
   // Registered last, so that it runs before anything registered earlier at exit.
+  // In the browser exit() ends on the page's thread, where the program's
+  // handlers cannot run: the programs end through exit_program there.
   on_exit(on_process_exit, nullptr);
+#endif
 }
 
 }  // namespace platform
