@@ -8,7 +8,7 @@ DESTDIR ?=
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .DEFAULT_GOAL := programs
-.PHONY: help programs run intro install package test test-asan bench check format fuzz screenshots clean build
+.PHONY: help programs run intro install package test test-asan test-tsan bench check format fuzz screenshots clean build
 
 help: ## this list
 	@echo "make TARGET, where TARGET is one of (BUILD=$(BUILD), PREFIX=$(PREFIX), DESTDIR, ARGS, JOBS):"
@@ -59,6 +59,20 @@ test-asan: ## every test with the address and undefined-behaviour sanitizers (in
 	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -L display \
 	  --repeat until-pass:2
 
+# The tests that open windows (label "display": each window's program starts
+# the audio thread beside its own), everything built with ThreadSanitizer in
+# build-tsan/; a data race or a lock-order inversion stops the program and
+# fails its test. Left out: the typed-keys test, whose umlaut is typed
+# through a keymap xdotool changes only for a moment, too short for a
+# program slowed down this much.
+TSAN_BUILD ?= build-tsan
+test-tsan: ## the window tests with the thread sanitizer (in build-tsan)
+	@scripts/install-deps run test
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE_THREAD=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure \
+	  --no-tests=error -j $(JOBS) -L display -E TypedKeysArrive --repeat until-pass:2
+
 bench: ## build and run every benchmark, one table of figures
 	@scripts/install-deps run bench
 	@$(CONFIGURE) -DKLOPF_BUILD_BENCHMARKS=ON >/dev/null
@@ -85,3 +99,40 @@ screenshots: programs ## the pictures of docs/img from the headless device
 
 clean: ## remove the build directory
 	rm -rf $(BUILD)
+
+# The web pages: both programs built to WebAssembly with Debian's emscripten,
+# in $(WEB_BUILD)/site/ (see the README's section on them). Not part of
+# make test: the browser tests need the second build and a browser.
+WEB_BUILD ?= build-web
+EMSCRIPTEN_SYSROOT ?= /usr/share/emscripten/cache/sysroot
+WEB_PYTHON = /usr/bin/python3
+WEB_ENVIRONMENT = KLOPF_WEB_SITE=$(WEB_BUILD)/site KLOPF_HOST_BIN=$(WEB_BUILD)/host/bin
+.PHONY: web serve-web test-web check-web bench-web web-shots
+
+web: ## both programs as web pages, in build-web/site (emscripten)
+	@scripts/install-deps run web
+	@emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 || \
+	  emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web ## serve the web pages on 127.0.0.1, on a free port it prints
+	scripts/serve-web $(WEB_BUILD)/site
+
+test-web: web ## the web pages' tests in headless chromium
+	cd $(WEB_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L web
+
+# clang-tidy over the web device, which only the web build compiles (make
+# check covers the rest, and the format of every file).
+check-web: web ## clang-tidy over the web device
+	@scripts/install-deps check
+	clang-tidy -p $(WEB_BUILD) --quiet --extra-arg=--target=wasm32-unknown-emscripten \
+	  --extra-arg=--sysroot=$(EMSCRIPTEN_SYSROOT) --extra-arg=-Xclang --extra-arg=-iwithsysroot/include/compat \
+	  platform/devices/web/*.cpp platform/devices/device_list.cpp 2>$(WEB_BUILD)/tidy.log || \
+	  { grep -E '(error|warning): ' $(WEB_BUILD)/tidy.log >&2; exit 1; }
+	@echo "check-web: clang-tidy clean (the web device)"
+
+bench-web: web ## the web pages' figures in headless chromium
+	$(WEB_ENVIRONMENT) $(WEB_PYTHON) bench/web_bench.py
+
+web-shots: web ## the web pages' pictures of docs/img, from headless chromium
+	$(WEB_ENVIRONMENT) $(WEB_PYTHON) scripts/web-screenshots

@@ -1,10 +1,12 @@
 // The window device's timing, measured on a real window (run under an X
 // display, e.g. xvfb-run -s "-screen 0 1600x1200x24" klopf_bench
-// --benchmark_filter=Window). Goals:
-//   key event to presented frame: p99 < 2 ms when the last frame is older than 1/60 s;
+// --benchmark_filter=Window), each three times. Goals:
+//   key event to presented frame: p99 at most 1.2x the key-echo peer's own
+//   figure (key_echo.cpp) when the last frame is older than 1/60 s;
 //   a program polling for a key: < 1% of a core;
 //   pauses: never short; the intro's 290 pauses (15.5 s) at most 31 ms long in all;
-//   a tone change in the audio stream within one buffer (5.3 ms).
+//   a tone change to the first sample of the new tone in the audio stream:
+//   at most 6 ms for every frequency from 20 Hz to 10 kHz.
 // Keys are typed with xdotool. The tone benchmark needs an audio device; on
 // a machine without one, SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 // gives a device that plays in real time into nothing.
@@ -25,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/runs.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
 #include "machine/device.h"
@@ -102,15 +105,22 @@ pid_t start_typing(int count) {
 
 // Each key changes the screen the way the programs answer a key: a
 // character written on the text screen, or a box drawn in graphics mode.
-void answer_key(std::uint8_t code, int n, bool graphics) {
+// The keys of all runs are counted on, so that every key changes what is
+// shown (a key that changed nothing would bring no frame).
+void answer_key(std::uint8_t code, bool graphics) {
+  static unsigned answered = 0;
+  const unsigned n = answered++;
+  constexpr unsigned cells = 80 * 25;
   platform::Machine& m = platform::machine();
   if (graphics) {
     for (int y = 100; y < 200; ++y) {
       for (int x = 100; x < 300; ++x) m.framebuffer.set(x, y, static_cast<std::uint8_t>(n % 15 + 1));
     }
   } else {
-    m.text.cell(n % 80 + 1, n / 80 % 25 + 1).character = code;
-    m.text.column = n % 80 + 1;
+    // Each pass over the screen in the other case.
+    const auto shown = static_cast<std::uint8_t>(n / cells % 2 ? code ^ 0x20 : code);
+    m.text.cell(static_cast<int>(n % 80) + 1, static_cast<int>(n / 80 % 25) + 1).character = shown;
+    m.text.column = static_cast<int>(n % 80) + 1;
   }
   m.device->screen_changed();
 }
@@ -130,7 +140,10 @@ void key_to_frame(benchmark::State& state, bool graphics) {
     for (int n = 0; n < keys && Clock::now() < give_up;) {
       device->poll_input();
       if (m.keys.empty()) device->idle();
-      while (!m.keys.empty()) answer_key(m.keys.take(), n++, graphics);
+      while (!m.keys.empty()) {
+        answer_key(m.keys.take(), graphics);
+        ++n;
+      }
     }
     // Let it finish its last key's release: a typist killed mid-key leaves
     // the key held down in the X server.
@@ -151,10 +164,16 @@ void key_to_frame(benchmark::State& state, bool graphics) {
   state.counters["max_ms"] = percentile(samples, 1.0);
 }
 
+// Once each, timed by the clock.
+void once_timed(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_WindowKeyToFrameText(benchmark::State& state) { key_to_frame(state, false); }
 void BM_WindowKeyToFrameGraphics(benchmark::State& state) { key_to_frame(state, true); }
-BENCHMARK(BM_WindowKeyToFrameText)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WindowKeyToFrameGraphics)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+const bool key_to_frame_registered =
+    bench::register_runs("BM_WindowKeyToFrameText", BM_WindowKeyToFrameText, once_timed) &&
+    bench::register_runs("BM_WindowKeyToFrameGraphics", BM_WindowKeyToFrameGraphics, once_timed);
 
 double process_cpu_seconds() {
   timespec t{};
@@ -185,7 +204,7 @@ void BM_WindowPollingCpu(benchmark::State& state) {
   state.counters["cpu_percent"] = 100 * cpu / wall;
   state.counters["looks_per_s"] = static_cast<double>(looks) / wall;
 }
-BENCHMARK(BM_WindowPollingCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+const bool polling_registered = bench::register_runs("BM_WindowPollingCpu", BM_WindowPollingCpu, once_timed);
 
 // The intro's pauses in its order (sweeps of 50 ms steps, the handle's
 // second, the falling tone, the final clear), each after a change of the
@@ -228,7 +247,11 @@ void BM_WindowIntroPauses(benchmark::State& state) {
   state.counters["over_ms_total"] = over_ms;
   state.counters["over_ms_worst"] = worst_over_ms;
 }
-BENCHMARK(BM_WindowIntroPauses)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+const bool pauses_registered = bench::register_runs("BM_WindowIntroPauses", BM_WindowIntroPauses, once_timed);
+
+// From 20 Hz to 10 kHz, a third of an octave or so apart.
+constexpr int tone_frequencies[] = {20, 31, 50, 80, 125, 200, 315, 500, 800, 1250, 2000, 3150, 5000, 8000, 10000};
+constexpr int changes_per_frequency = 30;
 
 void BM_WindowToneToStream(benchmark::State& state) {
   std::string why_not;
@@ -240,17 +263,26 @@ void BM_WindowToneToStream(benchmark::State& state) {
   if (!timings.audio_is_running) {
     return state.SkipWithError("no audio device (try SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null)");
   }
+  // The samples of each frequency, changed to from the one before in the table.
+  std::vector<std::vector<double>> by_frequency(std::size(tone_frequencies));
   for (auto _ : state) {
     // Changes at odd moments against the audio buffers' rhythm.
-    for (std::uint32_t i = 0; i < 400; ++i) {
-      device->set_tone(200 + static_cast<int>(i));
+    for (std::uint32_t i = 0; i < std::size(tone_frequencies) * changes_per_frequency; ++i) {
+      const std::size_t which = i % std::size(tone_frequencies);
+      const std::size_t before = timings.tone_to_stream_count.load();
+      device->set_tone(tone_frequencies[which]);
       device->pause(7 + i % 5);
+      if (timings.tone_to_stream_count.load() > before) {
+        by_frequency[which].push_back(timings.tone_to_stream_ms[before]);
+      }
     }
     device->set_tone(0);
     device->pause(50);
   }
   const std::vector<double> samples(timings.tone_to_stream_ms,
                                     timings.tone_to_stream_ms + timings.tone_to_stream_count.load());
+  double worst_p99 = 0;
+  for (const std::vector<double>& heard : by_frequency) worst_p99 = std::max(worst_p99, percentile(heard, 0.99));
   // A tone after a long silence, when the audio thread has been resting.
   double after_rest = 0;
   for (int i = 0; i < 5; ++i) {
@@ -267,8 +299,9 @@ void BM_WindowToneToStream(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(samples, 0.50);
   state.counters["p99_ms"] = percentile(samples, 0.99);
   state.counters["max_ms"] = percentile(samples, 1.0);
+  state.counters["worst_frequency_p99_ms"] = worst_p99;
   state.counters["after_rest_max_ms"] = after_rest;
 }
-BENCHMARK(BM_WindowToneToStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+const bool tone_registered = bench::register_runs("BM_WindowToneToStream", BM_WindowToneToStream, once_timed);
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/sticky_failure.h"
+#include "bench/runs.h"
 #include "bench/watched_program.h"
 
 namespace {
@@ -124,9 +124,7 @@ int run_headless(bench::WatchedProgram& program, const std::string& name, const 
 
 enum class Device { terminal, headless };
 
-void BM_PeakMemory(benchmark::State& state, const char* name, Device device, const char* script,
-                   bench::StickyFailure* failure) {
-  if (failure->failed_before(state)) return;
+void BM_PeakMemory(benchmark::State& state, const char* name, Device device, const char* script) {
   double peak_mib = 0;
   int exit_code = -1;
   std::string why_not;
@@ -135,10 +133,7 @@ void BM_PeakMemory(benchmark::State& state, const char* name, Device device, con
     const Clock::time_point start = Clock::now();
     exit_code = device == Device::terminal ? run_in_terminal(program, name, why_not)
                                            : run_headless(program, name, script, why_not);
-    if (!why_not.empty()) {
-      failure->fail(state, why_not);
-      break;
-    }
+    if (!why_not.empty()) return state.SkipWithError(bench::with_output(why_not, program).c_str());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     peak_mib = program.peak_mib();
   }
@@ -146,17 +141,28 @@ void BM_PeakMemory(benchmark::State& state, const char* name, Device device, con
   state.counters["exit_code"] = exit_code;
 }
 
-#define PEAK_MEMORY(label, program, device, script)                                  \
-  bench::StickyFailure label##_failure;                                              \
-  BENCHMARK_CAPTURE(BM_PeakMemory, label, program, device, script, &label##_failure) \
-      ->Iterations(1)                                                                \
-      ->Repetitions(3)                                                               \
-      ->UseManualTime()                                                              \
-      ->Unit(benchmark::kMillisecond)
+// Each program on each device, three runs each.
+struct PeakMemoryRun {
+  const char* label;
+  const char* program;
+  Device device;
+  const char* script;
+};
+constexpr PeakMemoryRun peak_memory_runs[] = {
+    {"klopfwerk_terminal", "klopfwerk", Device::terminal, nullptr},
+    {"klopfintro_terminal", "klopfintro", Device::terminal, nullptr},
+    {"klopfwerk_headless", "klopfwerk", Device::headless, klopfwerk_script},
+    {"klopfintro_headless", "klopfintro", Device::headless, klopfintro_script},
+};
 
-PEAK_MEMORY(klopfwerk_terminal, "klopfwerk", Device::terminal, nullptr);
-PEAK_MEMORY(klopfintro_terminal, "klopfintro", Device::terminal, nullptr);
-PEAK_MEMORY(klopfwerk_headless, "klopfwerk", Device::headless, klopfwerk_script);
-PEAK_MEMORY(klopfintro_headless, "klopfintro", Device::headless, klopfintro_script);
+const bool registered = [] {
+  for (const PeakMemoryRun& run : peak_memory_runs) {
+    bench::register_runs(
+        std::string("BM_PeakMemory/") + run.label,
+        [run](benchmark::State& state) { BM_PeakMemory(state, run.program, run.device, run.script); },
+        bench::once_in_milliseconds);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,7 @@ long peak_resident_kib(pid_t pid) {
 }  // namespace
 
 WatchedProgram::~WatchedProgram() {
+  if (output_fd_ >= 0) close(output_fd_);
   if (pid_ <= 0 || ended_) return;
   kill(pid_, SIGKILL);
   while (running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -72,7 +74,12 @@ bool WatchedProgram::start(const ProgramStart& how, std::string& why_not) {
   std::vector<char*> envp = pointers_to(environment);
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int input = how.input_fd >= 0 ? how.input_fd : null;
-  const int output = how.output_fd >= 0 ? how.output_fd : null;
+  if (how.output_fd < 0 && output_fd_ < 0) {
+    char name[] = "/tmp/klopf_bench_output_XXXXXX";
+    output_fd_ = mkostemp(name, O_CLOEXEC);
+    if (output_fd_ >= 0) unlink(name);
+  }
+  const int output = how.output_fd >= 0 ? how.output_fd : output_fd_ >= 0 ? output_fd_ : null;
   traced_ = how.measure_memory;
 
   started_at_ = Clock::now();
@@ -148,6 +155,22 @@ int WatchedProgram::finish(Clock::duration timeout) {
     exit_code_ = -1;
   }
   return exit_code_;
+}
+
+std::string WatchedProgram::output(std::size_t at_most) const {
+  if (output_fd_ < 0) return {};
+  const off_t size = lseek(output_fd_, 0, SEEK_END);
+  if (size <= 0) return {};
+  const auto length = std::min(static_cast<std::size_t>(size), at_most);
+  std::string text(length, '\0');
+  const ssize_t got = pread(output_fd_, text.data(), length, size - static_cast<off_t>(length));
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+std::string with_output(const std::string& why, const WatchedProgram& program) {
+  const std::string output = program.output();
+  return output.empty() ? why + " (it wrote nothing)" : why + "; it wrote: " + output;
 }
 
 void WatchedProgram::send_signal(int number) {

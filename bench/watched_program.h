@@ -19,7 +19,7 @@ struct ProgramStart {
   std::string program;                   // a file name in the bin directory
   std::vector<std::string> environment;  // NAME=value, added or replacing
   int input_fd = -1;                     // -1: /dev/null
-  int output_fd = -1;                    // -1: /dev/null (standard error goes there too)
+  int output_fd = -1;                    // -1: kept, for output() (standard error goes there too)
   bool measure_memory = false;           // trace it to read its peak at exit
 };
 
@@ -46,6 +46,9 @@ class WatchedProgram {
   // In MiB, read as it exited; 0 when not measured or not known.
   double peak_mib() const { return static_cast<double>(peak_kib_) / 1024.0; }
   int exit_code() const { return exit_code_; }
+  // What it wrote to standard output and error, its last `at_most` bytes
+  // (unless it was given an output_fd): the reason when a run fails.
+  std::string output(std::size_t at_most = 2000) const;
 
  private:
   void on_stop(int status);
@@ -56,8 +59,12 @@ class WatchedProgram {
   bool ended_ = false;
   int exit_code_ = -1;
   long peak_kib_ = 0;
+  int output_fd_ = -1;  // an unlinked file the output goes to
   Clock::time_point started_at_;
 };
+
+// `why` and, when there is any, what the program wrote.
+std::string with_output(const std::string& why, const WatchedProgram& program);
 
 // The bin directory of this build, where programs, drivers and fonts are.
 const char* bin_directory();

@@ -5,19 +5,23 @@
 //   the title animation's wall time, from the first sweep's first frame to
 //   the text screen: its 290 pauses are 15.5 s, and the burst's circles are
 //   drawn at the frame rate, one frame each, without pauses: 15.5 s + 74
-//   frames at 60 Hz, plus at most the pauses' 31 ms;
+//   frames at 60 Hz, plus at most 30 ms;
 //   the burst's length: about 74 frames, 74/60 s from its first circle to
 //   the cleared screen;
+//   the scrolling text (the Laufschrift) in the window: < 0.5% of a core,
+//   the program's own processor time over 5 s of it;
 //   peak resident memory in the window: < 40 MiB.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/runs.h"
 #include "bench/sample_figures.h"
-#include "bench/sticky_failure.h"
 #include "bench/watched_program.h"
 #include "bench/window_watch.h"
 
@@ -33,21 +37,40 @@ using bench::WindowWatch;
 constexpr int probe_x = 450, probe_y = 160;
 constexpr std::uint32_t white = 0xFFFFFF, black = 0;
 
+// How long the scrolling text is watched for its processor time.
+constexpr auto laufschrift_watched = 5s;
+
+// The processor time a process has used so far, all its threads, in
+// seconds (the first figure of each thread's schedstat, in nanoseconds);
+// negative when it cannot be read.
+double cpu_seconds_of(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total_ns = 0;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double on_cpu_ns = 0;
+    if (schedstat >> on_cpu_ns) {
+      total_ns += on_cpu_ns;
+      any = true;
+    }
+  }
+  return any ? total_ns / 1e9 : -1;
+}
+
 enum class Phase { before_animation, animation, cleared, back_in_text_mode };
 
 void BM_OnScreenKlopfintro(benchmark::State& state) {
-  static bench::StickyFailure failure;
-  if (failure.failed_before(state)) return;
   WindowWatch watch;
   std::string why_not;
-  if (!watch.connect(why_not)) return failure.fail(state, why_not);
-  double wall_ms = 0, burst_ms = 0, burst_frames = 0, peak_mib = 0;
+  if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
+  double wall_ms = 0, burst_ms = 0, burst_frames = 0, peak_mib = 0, laufschrift_cpu = -1;
   int exit_code = -1;
   for (auto _ : state) {
     bench::WatchedProgram program;
     if (!program.start({"klopfintro", {"KLOPF_DISPLAY=window"}, -1, -1, true}, why_not)) {
-      failure.fail(state, why_not);
-      break;
+      return state.SkipWithError(why_not.c_str());
     }
     watch.watch(program);
     Phase phase = Phase::before_animation;
@@ -78,15 +101,26 @@ void BM_OnScreenKlopfintro(benchmark::State& state) {
     const bool played = watch.wait_until([&] { return phase == Phase::back_in_text_mode; }, 60s);
     watch.on_frame = nullptr;
     if (!played || animation.size() < 2) {
-      failure.fail(state, program.running() ? "the animation did not end within 60 s"
-                                            : "klopfintro ended before the text screen");
-      break;
+      return state.SkipWithError(bench::with_output(program.running() ? "the animation did not end within 60 s"
+                                                                      : "klopfintro ended before the text screen",
+                                                    program)
+                                     .c_str());
     }
     // The Laufschrift runs a while; any key ends it.
     watch.wait_for(500ms);
+    const double cpu_before = cpu_seconds_of(program.pid());
+    const Clock::time_point watched_from = Clock::now();
+    watch.wait_for(laufschrift_watched);
+    const double cpu_after = cpu_seconds_of(program.pid());
+    const double watched_s = bench::ms_between(watched_from, Clock::now()) / 1000;
+    if (cpu_before >= 0 && cpu_after >= 0) laufschrift_cpu = 100 * (cpu_after - cpu_before) / watched_s;
     watch.type(XK_space);
     exit_code = program.finish(10s);
     peak_mib = program.peak_mib();
+    if (exit_code != 0) {
+      return state.SkipWithError(
+          bench::with_output("klopfintro ended with exit code " + std::to_string(exit_code), program).c_str());
+    }
 
     // The falling tone before the burst draws nothing for 9.8 s: the burst
     // is what follows the longest gap.
@@ -102,9 +136,11 @@ void BM_OnScreenKlopfintro(benchmark::State& state) {
   state.counters["wall_ms"] = wall_ms;
   state.counters["burst_frames"] = burst_frames;
   state.counters["burst_ms"] = burst_ms;
+  state.counters["laufschrift_cpu_percent"] = laufschrift_cpu;
   state.counters["peak_mib"] = peak_mib;
   state.counters["exit_code"] = exit_code;
 }
-BENCHMARK(BM_OnScreenKlopfintro)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+const bool registered =
+    bench::register_runs("BM_OnScreenKlopfintro", BM_OnScreenKlopfintro, bench::once_in_milliseconds);
 
 }  // namespace

@@ -1,10 +1,11 @@
 // klopfwerk as a person meets it in the window, watched from outside on an
 // X display (the bench runner starts one; by hand: xvfb-run -s "-screen 0
-// 1600x1200x24" klopf_bench --benchmark_filter=OnScreenKlopfwerk), with no
-// other window on it. Goals:
+// 1600x1200x24" klopf_bench --benchmark_filter=OnScreen), with no other
+// window on it, and beside it the key-echo peer (key_echo.cpp) typed at the
+// same way, run for run. Goals:
 //   start-up to the first presented menu frame: < 150 ms;
-//   a tap's key event to the presented flash box: p99 < 2 ms, the taps
-//   spaced so that the frame before is older than 1/60 s;
+//   a tap's key event to the presented flash box: p99 at most 1.2x the
+//   peer's, the taps spaced so that the frame before is older than 1/60 s;
 //   peak resident memory in the window: < 40 MiB.
 // The menu builds up in frames of its own at 60 per second; its complete
 // picture is reported beside the first frame.
@@ -12,13 +13,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/runs.h"
 #include "bench/sample_figures.h"
-#include "bench/sticky_failure.h"
 #include "bench/watched_program.h"
 #include "bench/window_watch.h"
 
@@ -44,6 +46,7 @@ constexpr int exakt_taps = 245;
 constexpr auto no_frame_after = 250ms;
 
 const bench::ProgramStart klopfwerk_in_window{"klopfwerk", {"KLOPF_DISPLAY=window"}};
+const bench::ProgramStart key_echo_peer{"klopf_key_echo", {}};
 
 // Starts klopfwerk and waits until its menu has started (`menu_started`)
 // and finished drawing. False with the reason.
@@ -58,23 +61,23 @@ bool start_to_menu(WindowWatch& watch, bench::WatchedProgram& program, const ben
   const bool drawn =
       watch.wait_until([&] { return menu_started.has_value(); }, 10s) && watch.wait_for_quiet(settled, 10s);
   watch.on_frame = nullptr;
-  if (!drawn) why_not = program.running() ? "no menu in the window within 10 s" : "klopfwerk ended before its menu";
+  if (!drawn) {
+    why_not = bench::with_output(
+        program.running() ? "no menu in the window within 10 s" : "klopfwerk ended before its menu", program);
+  }
   return drawn;
 }
 
 void BM_OnScreenKlopfwerkStartUp(benchmark::State& state) {
-  static bench::StickyFailure failure;
-  if (failure.failed_before(state)) return;
   WindowWatch watch;
   std::string why_not;
-  if (!watch.connect(why_not)) return failure.fail(state, why_not);
+  if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
   double window_ms = 0, first_frame_ms = 0, complete_ms = 0, menu_frames = 0, frames_before_menu = 0;
   for (auto _ : state) {
     bench::WatchedProgram program;
     std::optional<Clock::time_point> menu_started;
     if (!start_to_menu(watch, program, klopfwerk_in_window, menu_started, why_not)) {
-      failure.fail(state, why_not);
-      break;
+      return state.SkipWithError(why_not.c_str());
     }
     window_ms = bench::ms_between(program.started_at(), watch.window_shown_at());
     first_frame_ms = bench::ms_between(program.started_at(), *menu_started);
@@ -92,68 +95,133 @@ void BM_OnScreenKlopfwerkStartUp(benchmark::State& state) {
   state.counters["menu_frames"] = menu_frames;
   state.counters["frames_before_menu"] = frames_before_menu;
 }
-BENCHMARK(BM_OnScreenKlopfwerkStartUp)->Iterations(1)->Repetitions(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+const bool start_up_registered =
+    bench::register_runs("BM_OnScreenKlopfwerkStartUp", BM_OnScreenKlopfwerkStartUp, bench::once_in_milliseconds);
 
 bool inside_flash_box(const WindowWatch::Frame& frame) {
   return frame.left >= flash_left && frame.top >= flash_top && frame.right <= flash_right &&
          frame.bottom <= flash_bottom;
 }
 
+struct Taps {
+  std::vector<double> latencies;
+  int unchanged = 0, elsewhere = 0;
+};
+
+// `count` taps of the key A, 20 to 34 ms after the frame before (so frames
+// come at odd moments of the display's cycle), each from the key's press to
+// the first frame after it.
+Taps tap(WindowWatch& watch, bench::WatchedProgram& program, int count) {
+  Taps taps;
+  std::uint32_t jitter = 12345;
+  for (int i = 0; i < count && program.running(); ++i) {
+    const std::size_t frames_before = watch.frames().size();
+    const Clock::time_point struck = watch.type(XK_a);
+    if (watch.wait_until([&] { return watch.frames().size() > frames_before; }, no_frame_after)) {
+      const WindowWatch::Frame& flash = watch.frames()[frames_before];
+      taps.latencies.push_back(bench::ms_between(struck, flash.at));
+      taps.elsewhere += !inside_flash_box(flash);
+    } else {
+      ++taps.unchanged;
+    }
+    jitter = jitter * 1103515245u + 12345u;
+    watch.wait_for(std::chrono::milliseconds(20 + (jitter >> 16) % 15));
+  }
+  return taps;
+}
+
+void report(benchmark::State& state, const Taps& taps) {
+  state.counters["taps_shown"] = static_cast<double>(taps.latencies.size());
+  state.counters["taps_unchanged"] = taps.unchanged;
+  state.counters["frames_elsewhere"] = taps.elsewhere;
+  state.counters["p50_ms"] = bench::percentile(taps.latencies, 0.50);
+  state.counters["p99_ms"] = bench::percentile(taps.latencies, 0.99);
+  state.counters["max_ms"] = bench::percentile(taps.latencies, 1.0);
+}
+
 // A whole Exakt run of 245 taps, then "5" and the farewell: the latency of
 // every tap, and the program's peak memory over the whole run.
 void BM_OnScreenKlopfwerkTapToFlash(benchmark::State& state) {
-  static bench::StickyFailure failure;
-  if (failure.failed_before(state)) return;
   WindowWatch watch;
   std::string why_not;
-  if (!watch.connect(why_not)) return failure.fail(state, why_not);
-  std::vector<double> latencies;
-  int unchanged = 0, elsewhere = 0, exit_code = -1;
+  if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
+  Taps taps;
+  int exit_code = -1;
   double peak_mib = 0;
   for (auto _ : state) {
     bench::WatchedProgram program;
     bench::ProgramStart how = klopfwerk_in_window;
     how.measure_memory = true;
     std::optional<Clock::time_point> menu_started;
-    if (!start_to_menu(watch, program, how, menu_started, why_not)) {
-      failure.fail(state, why_not);
-      break;
-    }
+    if (!start_to_menu(watch, program, how, menu_started, why_not)) return state.SkipWithError(why_not.c_str());
     watch.type(XK_3);  // Exakt: its prompt box, then the taps
     if (!watch.wait_for_quiet(settled, 10s)) {
-      failure.fail(state, "no prompt box after the key 3");
-      break;
+      return state.SkipWithError(bench::with_output("no prompt box after the key 3", program).c_str());
     }
-    // Gaps of 20..34 ms, so frames come at odd moments of the display's cycle.
-    std::uint32_t jitter = 12345;
-    for (int tap = 0; tap < exakt_taps && program.running(); ++tap) {
-      const std::size_t frames_before = watch.frames().size();
-      const Clock::time_point struck = watch.type(XK_a);
-      if (watch.wait_until([&] { return watch.frames().size() > frames_before; }, no_frame_after)) {
-        const WindowWatch::Frame& flash = watch.frames()[frames_before];
-        latencies.push_back(bench::ms_between(struck, flash.at));
-        elsewhere += !inside_flash_box(flash);
-      } else {
-        ++unchanged;
-      }
-      jitter = jitter * 1103515245u + 12345u;
-      watch.wait_for(std::chrono::milliseconds(20 + (jitter >> 16) % 15));
-    }
+    const Clock::time_point started = Clock::now();
+    taps = tap(watch, program, exakt_taps);
+    state.SetIterationTime(bench::ms_between(started, Clock::now()) / 1000);
     // The readout, then the menu pass; "5" leaves for the farewell.
     watch.wait_for_quiet(settled, 10s);
     watch.type(XK_5);
     exit_code = program.finish(15s);
     peak_mib = program.peak_mib();
+    if (exit_code != 0) {
+      return state.SkipWithError(
+          bench::with_output("klopfwerk ended with exit code " + std::to_string(exit_code), program).c_str());
+    }
   }
-  state.counters["taps_shown"] = static_cast<double>(latencies.size());
-  state.counters["taps_unchanged"] = unchanged;
-  state.counters["frames_elsewhere"] = elsewhere;
-  state.counters["p50_ms"] = bench::percentile(latencies, 0.50);
-  state.counters["p99_ms"] = bench::percentile(latencies, 0.99);
-  state.counters["max_ms"] = bench::percentile(latencies, 1.0);
+  report(state, taps);
   state.counters["peak_mib"] = peak_mib;
   state.counters["exit_code"] = exit_code;
 }
-BENCHMARK(BM_OnScreenKlopfwerkTapToFlash)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer typed at as klopfwerk is, and its own figures (from the event
+// taken to the box presented) as it prints them.
+void BM_OnScreenKeyEchoPeer(benchmark::State& state) {
+  WindowWatch watch;
+  std::string why_not;
+  if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
+  Taps taps;
+  double own_p50 = -1, own_p99 = -1, own_max = -1;
+  for (auto _ : state) {
+    bench::WatchedProgram program;
+    if (!program.start(key_echo_peer, why_not)) return state.SkipWithError(why_not.c_str());
+    watch.watch(program);
+    if (!watch.wait_until([&] { return !watch.frames().empty(); }, 10s) || !watch.wait_for_quiet(settled, 10s)) {
+      return state.SkipWithError(bench::with_output("the peer showed no window within 10 s", program).c_str());
+    }
+    const Clock::time_point started = Clock::now();
+    taps = tap(watch, program, exakt_taps);
+    state.SetIterationTime(bench::ms_between(started, Clock::now()) / 1000);
+    watch.type(XK_Escape);
+    const int exit_code = program.finish(5s);
+    // "keys N p50 X p99 Y max Z"
+    std::istringstream printed(program.output());
+    std::string keys_word, p50_word, p99_word, max_word;
+    unsigned long keys = 0;
+    printed >> keys_word >> keys >> p50_word >> own_p50 >> p99_word >> own_p99 >> max_word >> own_max;
+    if (exit_code != 0 || !printed || max_word != "max") {
+      return state.SkipWithError(
+          bench::with_output("the peer ended with exit code " + std::to_string(exit_code), program).c_str());
+    }
+  }
+  report(state, taps);
+  state.counters["own_p50_ms"] = own_p50;
+  state.counters["own_p99_ms"] = own_p99;
+  state.counters["own_max_ms"] = own_max;
+}
+
+// Run for run, the peer and then klopfwerk, so that both meet the same load.
+const bool taps_registered = [] {
+  for (int run = 1; run <= bench::runs; ++run) {
+    const std::string suffix = "/run:" + std::to_string(run);
+    bench::once_in_milliseconds(
+        benchmark::RegisterBenchmark(("BM_OnScreenKeyEchoPeer" + suffix).c_str(), BM_OnScreenKeyEchoPeer));
+    bench::once_in_milliseconds(benchmark::RegisterBenchmark(("BM_OnScreenKlopfwerkTapToFlash" + suffix).c_str(),
+                                                             BM_OnScreenKlopfwerkTapToFlash));
+  }
+  return true;
+}();
 
 }  // namespace

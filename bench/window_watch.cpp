@@ -15,9 +15,10 @@ namespace {
 
 constexpr int picture_width = 640;
 constexpr int picture_height = 480;
-// Damage reports closer together than this belong to one presented frame;
-// frames themselves are at least 1/60 s apart.
-constexpr auto same_frame = std::chrono::milliseconds(1);
+// Damage reports closer together than this belong to one presented frame
+// (a frame of several rectangles brings a report for each, and on a busy
+// machine they come spread out); frames themselves are at least 1/60 s apart.
+constexpr auto same_frame = std::chrono::milliseconds(4);
 // The longest sleep between looks at the program.
 constexpr int longest_poll_ms = 5;
 

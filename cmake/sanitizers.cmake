@@ -6,7 +6,11 @@
 #                   UndefinedBehaviorSanitizer; any finding ends the program.
 #   KLOPF_FUZZ      also builds the fuzz targets of tests/fuzz (clang only);
 #                   implies KLOPF_SANITIZE and adds the coverage hooks.
+#   KLOPF_SANITIZE_THREAD  ThreadSanitizer (it cannot be combined with the
+#                   others): data races between the program's thread and
+#                   the window device's audio thread.
 option(KLOPF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KLOPF_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
 option(KLOPF_FUZZ "Build the libFuzzer targets of tests/fuzz (needs clang)" OFF)
 
 if(KLOPF_FUZZ)
@@ -25,6 +29,14 @@ if(KLOPF_SANITIZE)
     -fno-omit-frame-pointer)
   add_compile_options(${klopf_sanitizer_flags})
   add_link_options(${klopf_sanitizer_flags})
+endif()
+
+if(KLOPF_SANITIZE_THREAD)
+  if(KLOPF_SANITIZE)
+    message(FATAL_ERROR "KLOPF_SANITIZE_THREAD cannot be combined with KLOPF_SANITIZE or KLOPF_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 if(KLOPF_FUZZ)

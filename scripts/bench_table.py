@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """Merges the JSON files of klopf_bench runs into one table of the project's
-figures: each figure's median, its goal, its ratio to its reference, and
-whether the goal is met. A figure whose benchmark did not run says why.
+figures: each figure's minimum, median and maximum over its runs (three, or
+the repetitions of an in-process benchmark), its goal, the median's ratio to
+its reference, and whether the goal is met. A run that failed is counted
+and its reason shown when no run of the figure succeeded.
 
     bench_table.py RESULT.json... [--machine]
+    bench_table.py --across DIR...
 
 --machine adds a line about the machine the figures were measured on.
+--across takes each DIR as one whole `make bench` (its JSON files, as
+BENCH_RESULTS keeps them) and prints, per figure, each one's median with
+its spread, and in how many of them the goal was met.
 """
+import glob
 import json
 import os
 import platform
@@ -53,26 +60,36 @@ def counter(benchmark, name, unit="", offset=0.0):
 
 
 MEMSET = ("memset", seconds("BM_MemsetOfTheSameBytes"))
+PIXMAN_FILL = ("pixman 8-bit fill", seconds("BM_PixmanFill8Bit"))
 SOLID_BAR = ("solid bar", seconds("BM_SolidBar"))
+PEER_OWN_P99 = ("peer's own p99", counter("BM_OnScreenKeyEchoPeer", "own_p99_ms", "ms"))
+PEER_TAP_P99 = ("peer's p99", counter("BM_OnScreenKeyEchoPeer", "p99_ms", "ms"))
 PAUSES_MS = 15500.0
 BURST_FRAMES = 74
 BURST_MS = BURST_FRAMES * 1000.0 / 60
+NOMINAL_INTRO_S = (PAUSES_MS + BURST_MS) / 1000
 
 FIGURES = [
     Figure("bar, full screen, solid", seconds("BM_SolidBar"), "us", ratio_goal=1.5, reference=MEMSET),
-    Figure("bar, full screen, solid", seconds("BM_SolidBar"), "us", ratio_goal=1.5,
-           reference=("SDL_FillRect 8-bit", seconds("BM_SdlFillRectOn8BitSurface"))),
+    Figure("bar, full screen, solid", seconds("BM_SolidBar"), "us", ratio_goal=1.5, reference=PIXMAN_FILL),
     Figure("bar, full screen, thick slashes", seconds("BM_PatternedBar"), "us", ratio_goal=2.0,
            reference=SOLID_BAR),
-    Figure("circle, radius 438", seconds("BM_CircleRadius438"), "us"),
-    Figure("outtextxy \"MENÜ\", triplex size 8", seconds("BM_MenuTitleTriplex8"), "us"),
+    Figure("1000 random thin lines", seconds("BM_ThinLines1000"), "us", ratio_goal=1.0,
+           reference=("SDL2_gfx lineColor 32-bit", seconds("BM_Sdl2GfxThinLines1000"))),
+    Figure("1000 random thick lines", seconds("BM_ThickLines1000"), "us",
+           reference=("SDL2_gfx thickLineColor", seconds("BM_Sdl2GfxThickLines1000"))),
+    Figure("circle, radius 438", seconds("BM_CircleRadius438"), "us",
+           reference=("SDL2_gfx circleColor", seconds("BM_Sdl2GfxCircleRadius438"))),
+    Figure("outtextxy \"MENÜ\", triplex size 8", seconds("BM_MenuTitleTriplex8"), "us",
+           reference=("SDL2_ttf DejaVu Serif 64 pt", seconds("BM_Sdl2TtfMenuTitle"))),
     Figure("menu pass, drawing (headless)", seconds("BM_MenuPass"), "us"),
     Figure("first menu pass with the panel (headless)", seconds("BM_FirstMenuPassWithPanel"), "us"),
     Figure("readout, drawing (headless)", seconds("BM_Readout"), "us"),
+    Figure("key-echo peer: its own key to frame, p99", PEER_OWN_P99[1], "ms"),
     Figure("key event to frame, text mode, p99 (device's clock)",
-           counter("BM_WindowKeyToFrameText", "p99_ms", "ms"), "ms", goal=("<", 2.0)),
+           counter("BM_WindowKeyToFrameText", "p99_ms", "ms"), "ms", ratio_goal=1.2, reference=PEER_OWN_P99),
     Figure("key event to frame, graphics, p99 (device's clock)",
-           counter("BM_WindowKeyToFrameGraphics", "p99_ms", "ms"), "ms", goal=("<", 2.0)),
+           counter("BM_WindowKeyToFrameGraphics", "p99_ms", "ms"), "ms", ratio_goal=1.2, reference=PEER_OWN_P99),
     Figure("CPU while polling for a key", counter("BM_WindowPollingCpu", "cpu_percent", "%"), "%",
            goal=("<", 1.0)),
     Figure("intro's 290 pauses, each timed: short ones", counter("BM_WindowIntroPauses", "short"), "",
@@ -80,22 +97,28 @@ FIGURES = [
     Figure("intro's 290 pauses, each timed: total", counter("BM_WindowIntroPauses", "over_ms_total", "ms",
                                                             offset=PAUSES_MS), "s",
            goal=("<=", 15.531), reference=("15.5 s", 15.5), digits=3),
-    Figure("tone change to audio stream, p99", counter("BM_WindowToneToStream", "p99_ms", "ms"), "ms",
-           goal=("<=", 10.7)),
+    Figure("tone change to the stream, p99, worst of 15 tones 20 Hz–10 kHz",
+           counter("BM_WindowToneToStream", "worst_frequency_p99_ms", "ms"), "ms", goal=("<=", 6.0)),
+    Figure("tone change to the stream, max", counter("BM_WindowToneToStream", "max_ms", "ms"), "ms"),
     Figure("klopfwerk start-up to first menu frame",
            counter("BM_OnScreenKlopfwerkStartUp", "first_menu_frame_ms", "ms"), "ms", goal=("<", 150.0)),
     Figure("klopfwerk start-up to the whole first screen",
            counter("BM_OnScreenKlopfwerkStartUp", "menu_complete_ms", "ms"), "ms"),
+    Figure("key-echo peer: key to frame seen, p99", PEER_TAP_P99[1], "ms"),
     Figure("tap key event to flash box shown, p50",
-           counter("BM_OnScreenKlopfwerkTapToFlash", "p50_ms", "ms"), "ms"),
+           counter("BM_OnScreenKlopfwerkTapToFlash", "p50_ms", "ms"), "ms",
+           reference=("peer's p50", counter("BM_OnScreenKeyEchoPeer", "p50_ms", "ms"))),
     Figure("tap key event to flash box shown, p99",
-           counter("BM_OnScreenKlopfwerkTapToFlash", "p99_ms", "ms"), "ms", goal=("<", 2.0)),
+           counter("BM_OnScreenKlopfwerkTapToFlash", "p99_ms", "ms"), "ms", ratio_goal=1.2, reference=PEER_TAP_P99),
     Figure("intro animation, wall time in the window", counter("BM_OnScreenKlopfintro", "wall_ms", "ms"), "s",
-           reference=("15.5 s of pauses", 15.5), exit_code=0, digits=3),
+           goal=("<=", NOMINAL_INTRO_S + 0.030), reference=(f"{NOMINAL_INTRO_S:.3f} s nominal", NOMINAL_INTRO_S),
+           exit_code=0, digits=3),
     Figure("circle burst, frames", counter("BM_OnScreenKlopfintro", "burst_frames"), "",
            goal=("~", BURST_FRAMES, 2), reference=("74", BURST_FRAMES)),
     Figure("circle burst, length", counter("BM_OnScreenKlopfintro", "burst_ms", "ms"), "ms",
            goal=("~", BURST_MS, BURST_MS * 0.02), reference=("74 frames at 60 Hz", BURST_MS)),
+    Figure("scrolling text (Laufschrift), CPU in the window",
+           counter("BM_OnScreenKlopfintro", "laufschrift_cpu_percent", "%"), "%", goal=("<", 0.5)),
     Figure("peak memory, klopfwerk, window", counter("BM_OnScreenKlopfwerkTapToFlash", "peak_mib", "MiB"), "MiB",
            goal=("<", 40.0), exit_code=0),
     Figure("peak memory, klopfintro, window", counter("BM_OnScreenKlopfintro", "peak_mib", "MiB"), "MiB",
@@ -129,7 +152,7 @@ FIGURES = [
 ]
 
 # Parts of a run's name that say how it was run, not what it measured.
-RUN_OPTION = re.compile(r"^(iterations|repeats|min_time|threads):|^(manual_time|real_time)$")
+RUN_OPTION = re.compile(r"^(iterations|repeats|min_time|threads|run):|^(manual_time|real_time)$")
 
 
 def benchmark_name(run_name):
@@ -137,21 +160,20 @@ def benchmark_name(run_name):
 
 
 class Results:
-    """The runs of every file, by benchmark name."""
+    """The runs of every file, by benchmark name: those that measured and
+    the reasons of those that failed."""
 
     def __init__(self, paths):
-        self.runs = {}      # name -> list of repetition entries
-        self.medians = {}   # name -> Google Benchmark's median entry
-        self.errors = {}    # name -> message
+        self.runs = {}      # name -> list of run entries
+        self.errors = {}    # name -> list of messages
         for path in paths:
             with open(path, encoding="utf-8") as file:
                 for entry in json.load(file).get("benchmarks", []):
+                    if entry.get("run_type") == "aggregate":
+                        continue
                     name = benchmark_name(entry.get("run_name", entry["name"]))
                     if entry.get("error_occurred"):
-                        self.errors[name] = entry.get("error_message", "failed")
-                    elif entry.get("run_type") == "aggregate":
-                        if entry.get("aggregate_name") == "median":
-                            self.medians[name] = entry
+                        self.errors.setdefault(name, []).append(entry.get("error_message", "failed"))
                     else:
                         self.runs.setdefault(name, []).append(entry)
 
@@ -159,21 +181,26 @@ class Results:
     def _value(entry, source):
         if source.counter is None:
             return entry["real_time"] * TIME_UNITS[entry["time_unit"]]
-        return entry[source.counter] + source.offset if source.counter in entry else None
+        if source.counter not in entry:
+            return None
+        value = entry[source.counter]
+        # A figure the benchmark could not take is reported as negative.
+        return None if value < 0 else value + source.offset
+
+    def values(self, source):
+        """(the runs' values, failed runs, why there are none)."""
+        name = source.benchmark
+        failed = len(self.errors.get(name, []))
+        values = [v for v in (self._value(e, source) for e in self.runs.get(name, [])) if v is not None]
+        if values:
+            return values, failed, None
+        if failed:
+            return [], failed, self.errors[name][0]
+        return [], 0, "not run" if name not in self.runs else "no figure " + str(source.counter)
 
     def median(self, source):
-        """(value in the source's unit, None) or (None, why there is none)."""
-        name = source.benchmark
-        if name in self.errors:
-            return None, self.errors[name]
-        if name in self.medians:
-            value = self._value(self.medians[name], source)
-        elif name in self.runs:
-            values = [self._value(entry, source) for entry in self.runs[name]]
-            value = None if None in values else statistics.median(values)
-        else:
-            return None, "not run"
-        return (value, None) if value is not None else (None, "no figure " + str(source.counter))
+        values, _, why_not = self.values(source)
+        return (statistics.median(values), None) if values else (None, why_not)
 
     def exit_code(self, name):
         runs = self.runs.get(name, [])
@@ -229,34 +256,81 @@ def ratio_text(ratio):
     return f"{ratio:.3f}" if abs(ratio - 1) < 0.01 else f"{ratio:.2f}"
 
 
-def row(figure, results):
-    value, why_not = results.median(figure.source)
-    if value is None:
-        return [figure.label, "—", goal_text(figure), "—", why_not]
-    value = in_unit(value, figure.source, figure.unit)
+@dataclass
+class Measured:
+    """A figure as one `make bench` measured it."""
+    values: list          # in the figure's unit
+    failed: int
+    why_not: Optional[str]
+    reference: Optional[float]
+    verdict: str          # "ok", "MISSED", "MISSED (...)", or "—"
 
+    @property
+    def median(self):
+        return statistics.median(self.values) if self.values else None
+
+
+def measure(figure, results):
+    raw, failed, why_not = results.values(figure.source)
+    values = sorted(in_unit(v, figure.source, figure.unit) for v in raw)
     reference = None
-    ratio = "—"
     if figure.reference is not None:
-        name, ref = figure.reference
+        ref = figure.reference[1]
         if isinstance(ref, Source):
             ref_value, _ = results.median(ref)
             reference = None if ref_value is None else in_unit(ref_value, ref, figure.unit)
         else:
             reference = ref
-        if reference:
-            ratio = f"{ratio_text(value / reference)}× {name}"
-    elif figure.goal is not None and figure.goal[0] in ("<", "<=") and figure.goal[1]:
-        ratio = f"{ratio_text(value / figure.goal[1])}× goal"
-
     verdict = "—"
-    if figure.goal is not None or figure.ratio_goal is not None:
-        verdict = "ok" if goal_met(figure, value, reference) else "MISSED"
-    if figure.exit_code is not None:
+    if values and (figure.goal is not None or figure.ratio_goal is not None):
+        verdict = "ok" if goal_met(figure, statistics.median(values), reference) else "MISSED"
+    if values and figure.exit_code is not None:
         codes = results.exit_code(figure.source.benchmark)
         if codes and codes != [figure.exit_code]:
             verdict = f"MISSED (exit code {', '.join(map(str, codes))})"
-    return [figure.label, shown(value, figure.unit, figure.digits), goal_text(figure), ratio, verdict]
+    if failed and values:
+        verdict += f", {failed} run{'s' if failed > 1 else ''} failed"
+    return Measured(values, failed, why_not, reference, verdict)
+
+
+def ratio_of(figure, measured):
+    if measured.median is None:
+        return "—"
+    if figure.reference is not None:
+        return f"{ratio_text(measured.median / measured.reference)}× {figure.reference[0]}" \
+            if measured.reference else "—"
+    if figure.goal is not None and figure.goal[0] in ("<", "<=") and figure.goal[1]:
+        return f"{ratio_text(measured.median / figure.goal[1])}× goal"
+    return "—"
+
+
+def row(figure, results):
+    m = measure(figure, results)
+    if not m.values:
+        return [figure.label, "0", "—", "—", "—", goal_text(figure), "—", m.why_not]
+    count = f"{len(m.values)}" + (f" (+{m.failed} failed)" if m.failed else "")
+    return [figure.label, count, shown(m.values[0], figure.unit, figure.digits),
+            shown(m.median, figure.unit, figure.digits), shown(m.values[-1], figure.unit, figure.digits),
+            goal_text(figure), ratio_of(figure, m), m.verdict]
+
+
+def across_row(figure, all_results):
+    cells = [figure.label]
+    met = 0
+    for results in all_results:
+        m = measure(figure, results)
+        if not m.values:
+            cells.append("— (" + (m.why_not or "none")[:40] + ")")
+            continue
+        spread = f" ({shown(m.values[0], figure.unit, figure.digits)}–{shown(m.values[-1], figure.unit, figure.digits)})"
+        cell = shown(m.median, figure.unit, figure.digits) + (spread if len(m.values) > 1 else "")
+        if figure.reference is not None and m.reference:
+            cell += f", {ratio_text(m.median / m.reference)}×"
+        cells.append(cell)
+        met += m.verdict.startswith("ok")
+    has_goal = figure.goal is not None or figure.ratio_goal is not None
+    cells += [goal_text(figure), f"{met} of {len(all_results)}" if has_goal else "—"]
+    return cells
 
 
 def machine_line():
@@ -281,8 +355,7 @@ def machine_line():
             f"{platform.system()} {platform.release()}; {time.strftime('%Y-%m-%d %H:%M %Z')}")
 
 
-def print_table(rows):
-    header = ["figure", "median", "goal", "ratio to reference", "result"]
+def print_table(header, rows):
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
     print(line(header))
@@ -297,15 +370,22 @@ def main(arguments):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     try:
-        results = Results(paths)
+        if "--across" in arguments:
+            all_results = [Results(sorted(glob.glob(os.path.join(d, "*.json")))) for d in paths]
+        else:
+            results = Results(paths)
     except (OSError, ValueError, KeyError) as error:
         print(f"bench_table: cannot read the results: {error}", file=sys.stderr)
         return 1
+    if "--across" in arguments:
+        header = ["figure"] + [f"make bench {i + 1}: median (min–max)" for i in range(len(paths))] + ["goal", "met"]
+        print_table(header, [across_row(figure, all_results) for figure in FIGURES])
+        return 0
     if "--machine" in arguments:
         print(machine_line())
         print()
-    rows = [row(figure, results) for figure in FIGURES]
-    print_table(rows)
+    header = ["figure", "runs", "min", "median", "max", "goal", "median's ratio to reference", "result"]
+    print_table(header, [row(figure, results) for figure in FIGURES])
     return 0
 
 

@@ -64,8 +64,8 @@ std::string tone_name(int frequency) { return frequency == 0 ? "silence" : std::
 
 // For every heard part the expected tone it is, in order. A tone that
 // lasted no virtual time (the burst's, whose circles take no time on the
-// headless device) may be missing: it may have been replaced before an edge
-// of the wave came. Every other tone must be heard, and nothing else.
+// headless device) may be missing: it may have been replaced before a whole
+// half cycle of it was played. Every other tone must be heard, and nothing else.
 std::vector<std::size_t> align(const std::vector<SoundPart>& heard, const std::vector<ExpectedTone>& expected) {
   std::vector<std::size_t> index_of;
   std::size_t next = 0;
@@ -92,10 +92,10 @@ std::vector<std::size_t> align(const std::vector<SoundPart>& heard, const std::v
 }
 
 // A stretch of the headless timeline and how long its sound may last,
-// counted in samples. The disk driver writes a buffer (5.33 ms) every 5 ms,
-// its length in whole milliseconds, so its samples run some 6% ahead of the
-// clock; a tone also waits for an edge of the wave, and the last one for a
-// frame, to start.
+// counted in samples. The disk driver writes a buffer (4 ms) and then
+// sleeps its length, so its samples run a little behind the clock on a busy
+// machine; a tone also waits for the next audio buffer, and the last one for
+// a frame, to start.
 struct Stretch {
   const char* what;
   long from_ms, to_ms;  // of the headless record; tones starting in [from, to)

@@ -1,7 +1,8 @@
 // A break at every place where the programs wait: for a key (the start-up
 // error, the count entry, a tap, the menu after a run) and in a pause (the
-// farewell, every phase of the intro's animation). The program ends with
-// 255 in the call it was waiting in, with "^C" written at the text cursor
+// farewell, every phase of the intro's animation). The break comes at its
+// time, ending a pause it falls into there and dropping keys struck before
+// it. The program ends with 255 in the call it was waiting in, with "^C" written at the text cursor
 // (over the picture while in graphics mode), and the intro's exit handler
 // leaves graphics mode last, so its text screen is the blank one it had.
 #include <string>
@@ -86,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"klopfwerk_count_entry_typing",
                   "klopfwerk",
                   plain,
-                  "key 2\nkey 1<Ctrl-Break>\n",
-                  0,
+                  "key 2\nkey 1\nwait 100\nkey <Ctrl-Break>\n",
+                  100,
                   "read_integer",
                   "graphics",
                   {"1^C"}},
@@ -116,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "key_pressed",
                   "graphics",
                   {"^C"}},
-        // The pause runs out; the farewell line is never written.
+        // The pause ends at the break; the farewell line is never written.
         BreakCase{"klopfwerk_farewell_pause",
                   "klopfwerk",
                   plain,
                   "key 5\nwait 1000\nkey <Ctrl-Break>\n",
-                  5000,
+                  1000,
                   "pause_ms",
                   "text",
                   {"KVR>^C", ""}},
@@ -131,19 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "klopfintro",
                   plain,
                   "wait 1\nkey <Ctrl-Break>\n",
-                  50,
+                  1,
                   "pause_ms",
                   "text",
                   {""}},
         BreakCase{
             "klopfintro_wipe", "klopfintro", plain, "wait 2500\nkey <Ctrl-Break>\n", 2500, "pause_ms", "text", {""}},
         BreakCase{
-            "klopfintro_name", "klopfintro", plain, "wait 3000\nkey <Ctrl-Break>\n", 3900, "pause_ms", "text", {""}},
+            "klopfintro_name", "klopfintro", plain, "wait 3000\nkey <Ctrl-Break>\n", 3000, "pause_ms", "text", {""}},
         BreakCase{"klopfintro_falling_tone",
                   "klopfintro",
                   plain,
                   "wait 8010\nkey <Ctrl-Break>\n",
-                  8050,
+                  8010,
                   "pause_ms",
                   "text",
                   {""}},
@@ -151,10 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "klopfintro",
                   plain,
                   "wait 15450\nkey <Ctrl-Break>\n",
-                  15500,
+                  15450,
                   "pause_ms",
                   "text",
-                  {""}}),
+                  {""}},
+        // Keys struck before the break do not hold it back: it drops them.
+        BreakCase{"klopfintro_keys_then_a_break_in_the_animation",
+                  "klopfintro",
+                  plain,
+                  "wait 1000\nkey xy<Ctrl-Break>\n",
+                  1000,
+                  "pause_ms",
+                  "text",
+                  {""}},
+        BreakCase{"klopfwerk_keys_then_a_break_in_the_farewell",
+                  "klopfwerk",
+                  plain,
+                  "key 5\nwait 2000\nkey ab<Ctrl-Break>\n",
+                  2000,
+                  "pause_ms",
+                  "text",
+                  {"KVR>^C", ""}}),
     [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

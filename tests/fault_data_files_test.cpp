@@ -4,11 +4,16 @@
 // once, without the prompt that only a missing file brings); a bad font
 // never stops either program, and its texts come out in the bitmap font
 // exactly as with no font file at all.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +22,7 @@
 #include "support/files.h"
 #include "support/golden.h"
 #include "support/program_run.h"
+#include "support/spawned_program.h"
 
 namespace {
 
@@ -172,5 +178,87 @@ TEST(BadFontFiles, KlopfintroRunsOnWithItsTextsInTheBitmapFont) {
       "klopfintro", "wait 2225\nsnap credit\nwait 775\nsnap name\nkey x\n", {"credit", "name"}, 0,
       [](const ProgramRun& run) { EXPECT_NE(run.screen().find("Skate or Die!"), std::string::npos) << run.screen(); });
 }
+
+// ------------------------------------------------------------ unreadable files
+
+struct UnreadableCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  const char* file;  // made unreadable
+  const char* script;
+  int exit_code;
+  std::vector<std::string> first_rows;  // of the final text screen
+};
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableDataFile : public testing::TestWithParam<UnreadableCase> {};
+
+// A driver or font file that is there but cannot be read is treated as no
+// file at all, by drivers and fonts alike: "not found" naming the file (-3,
+// -8), and the intro asks for another directory. Run as an ordinary user
+// (nobody, when the test runs as root, whom permissions do not stop).
+TEST_P(UnreadableDataFile, IsNotFound) {
+  const UnreadableCase& c = GetParam();
+  const fs::path data = copy_of_data_files();
+  ASSERT_EQ(chmod((data / c.file).c_str(), 0), 0);
+  const fs::path dir = klopf_test::fresh_directory("unreadable");
+  klopf_test::write_file(dir / "script.txt", c.script);
+  const fs::path record = dir / "record";
+  fs::create_directories(record);
+  // Everyone may pass through to the files and write the record.
+  for (fs::path p = dir; p.has_relative_path() && p != p.parent_path(); p = p.parent_path()) {
+    if (p == fs::temp_directory_path()) break;
+    chmod(p.c_str(), 0777);
+  }
+  chmod(record.c_str(), 0777);
+  const fs::path program = klopf_test::bin_dir() / c.program;
+  klopf_test::SpawnOptions options;
+  std::string executable = program.string();
+  options.arguments = c.arguments;
+  if (geteuid() == 0) {
+    const fs::path setpriv = klopf_test::on_path("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv";
+    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", program.string()};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    executable = setpriv.string();
+  }
+  options.working_dir = data;
+  options.set = {{"KLOPF_DISPLAY", "headless"},
+                 {"KLOPF_SCRIPT", (dir / "script.txt").string()},
+                 {"KLOPF_RECORD", record.string()}};
+  options.unset = {"KLOPF_ADAPTER"};
+  klopf_test::SpawnedProgram run(executable, options);
+  const std::optional<klopf_test::Ended> ended = run.wait(60);
+  chmod((data / c.file).c_str(), 0644);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, c.exit_code) << run.errors();
+  std::vector<std::string> rows;
+  std::istringstream screen(klopf_test::read_file(record / "screen.txt"));
+  for (std::string row; rows.size() < c.first_rows.size() && std::getline(screen, row);) rows.push_back(row);
+  EXPECT_EQ(rows, c.first_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableDataFile,
+    testing::Values(UnreadableCase{"klopfwerk_driver",
+                                   "klopfwerk",
+                                   {},
+                                   "EGAVGA.GFX",
+                                   "wait 100\nkey x\n",
+                                   1,
+                                   {"Graphics error: Device driver file not found (EGAVGA.GFX)"}},
+                    // The intro's prompt for another directory, then a break there.
+                    UnreadableCase{"klopfintro_driver",
+                                   "klopfintro",
+                                   {},
+                                   "EGAVGA.GFX",
+                                   "wait 100\nkey <Ctrl-Break>\n",
+                                   255,
+                                   {"Graphics error: Device driver file not found (EGAVGA.GFX)",
+                                    "Enter full path to GFX driver or type <Ctrl-Break> to quit:"}},
+                    // Graphics starts (0); the font gives "Font file not found" (-8).
+                    UnreadableCase{"font", "klopf_probe", {"font"}, "TRIPLEX.CHR", "", 0, {"0", "-8"}}),
+    [](const testing::TestParamInfo<UnreadableCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

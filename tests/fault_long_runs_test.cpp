@@ -46,9 +46,8 @@ LongRun run_scroll_text(const std::vector<std::uint64_t>& frames) {
   const fs::path dir = klopf_test::fresh_directory("day");
   run.record = dir / "record";
   fs::create_directories(run.record);
-  // A day of frames is some 5.5 million calls, about 370 MB of calls.log:
-  // the calls go nowhere.
-  fs::create_symlink("/dev/null", run.record / "calls.log");
+  // A day of frames is some 5.5 million calls, about 260 MB of calls.log,
+  // written whole (a link to /dev/null would be replaced, not written through).
   std::ostringstream script;
   std::uint64_t cursor = 0;
   for (std::uint64_t frame : frames) {
@@ -98,7 +97,7 @@ TEST(ScrollTextForADay, ComesRoundExactlyAndNeedsNoMoreMemory) {
   EXPECT_NE(final_state.find("\"virtual_ms\": " + std::to_string(first_frame_ms + (last + 1) * frame_ms) + ","),
             std::string::npos)
       << final_state;
-  EXPECT_TRUE(fs::is_symlink(day.record / "calls.log"));
+  EXPECT_GT(fs::file_size(day.record / "calls.log"), 200'000'000u);
 
   // An hour's run, with snaps as well.
   const std::uint64_t hour = 3600 * 1000 / frame_ms;

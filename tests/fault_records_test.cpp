@@ -1,6 +1,9 @@
 // Both programs on the headless device with a record directory they cannot
 // write or a script they cannot read: a message naming the setting and the
 // reason, exit code 2, and nothing of the program run, not even a record.
+// A disk that fills up during the run: every record file that could not be
+// written whole is named with the reason, and the run ends with code 4.
+// Links already in the record directory are replaced, not written through.
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/program_run.h"
 #include "support/spawned_program.h"
 
@@ -87,5 +91,123 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
                          [](const auto& tested) {
                            return std::get<0>(tested.param) + "_" + std::get<1>(tested.param).name;
                          });
+
+// ------------------------------------------------------------ a full disk
+
+// A measuring run with a snap: every kind of record file has something in it.
+constexpr const char* measuring_run = "key 4\nrepeat 15 1000 a\nwait 500\nsnap readout\nkey 5\n";
+// The size of the small file system the record goes to, in pages.
+constexpr int disk_pages = 16;
+constexpr int page_bytes = 4096;
+
+struct FullDiskCase {
+  const char* name;
+  int free_pages;  // left free when the program starts
+  int exit_code;
+  std::vector<std::string> failed;  // the records named on standard error
+};
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+// The record directory is a file system of its own of 64 kB, in a mount
+// namespace of the program's own (no privileges needed where user
+// namespaces are allowed), filled up but for a few pages before the
+// program starts; what it wrote is copied out after its end.
+TEST_P(FullDisk, EveryRecordThatIsCutIsNamedAndTheRunEndsWith4) {
+  const FullDiskCase& c = GetParam();
+  const fs::path unshare = klopf_test::on_path("unshare");
+  if (unshare.empty()) GTEST_SKIP() << "no unshare";
+  const fs::path dir = klopf_test::fresh_directory("full");
+  fs::create_directories(dir / "disk");
+  fs::create_directories(dir / "copy");
+  klopf_test::write_file(dir / "script.txt", measuring_run);
+  const std::string filler = std::to_string((disk_pages - c.free_pages) * page_bytes);
+  const std::string commands = "mount -t tmpfs -o size=" + std::to_string(disk_pages * page_bytes / 1024) +
+                               "k tmpfs \"$1\" || exit 100\n" + "head -c " + filler + " /dev/zero > \"$1/filler\"\n" +
+                               "\"$3\"; code=$?\n"
+                               "rm \"$1/filler\"; cp -a \"$1/.\" \"$2/\"\n"
+                               "exit $code\n";
+  klopf_test::SpawnOptions options;
+  options.arguments = {"--mount",
+                       "--map-root-user",
+                       "sh",
+                       "-c",
+                       commands,
+                       "sh",
+                       (dir / "disk").string(),
+                       (dir / "copy").string(),
+                       (klopf_test::bin_dir() / "klopfwerk").string()};
+  options.set = {{"KLOPF_DISPLAY", "headless"},
+                 {"KLOPF_SCRIPT", (dir / "script.txt").string()},
+                 {"KLOPF_RECORD", (dir / "disk").string()}};
+  options.unset = {"KLOPF_ADAPTER"};
+  klopf_test::SpawnedProgram run(unshare.string(), options);
+  const std::optional<klopf_test::Ended> ended = run.wait(60);
+  ASSERT_TRUE(ended);
+  if (ended->exit_code == 100 || ended->exit_code == 1) {
+    GTEST_SKIP() << "no file system of its own could be mounted: " << run.errors();
+  }
+  EXPECT_EQ(ended->exit_code, c.exit_code) << run.errors();
+  for (const std::string& record : c.failed) {
+    const std::string message =
+        "headless: cannot write " + (dir / "disk" / record).string() + ": No space left on device\n";
+    EXPECT_NE(run.errors().find(message), std::string::npos) << record << ":\n" << run.errors();
+  }
+  if (c.failed.empty()) {
+    EXPECT_EQ(run.errors(), "");
+    EXPECT_NE(klopf_test::read_file(dir / "copy" / "final.json").find("\"exit_code\": 0,"), std::string::npos);
+  } else {
+    // Every message is about a record that was cut.
+    EXPECT_NE(run.errors().find("headless: cannot write"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FullDisk,
+    testing::Values(
+        // Full from the start: everything with content fails (tones.log stays empty).
+        FullDiskCase{
+            "full_from_the_start", 0, 4, {"calls.log", "readout.png", "screen.txt", "final.json", "graphics.png"}},
+        // Room for the snap and the first part of the log; the rest is cut.
+        FullDiskCase{"full_by_the_end", 5, 4, {"final.json", "graphics.png", "calls.log"}},
+        // Room for all: no message, the program's own code.
+        FullDiskCase{"room_enough", disk_pages, 0, {}}),
+    [](const testing::TestParamInfo<FullDiskCase>& tested) { return std::string(tested.param.name); });
+
+// ------------------------------------------------------------ links
+
+// Links named like record files, snaps included, pointing at files of
+// value: each is replaced by the record, its target left as it was.
+TEST(RecordLinks, AreReplacedNotWrittenThrough) {
+  const fs::path dir = klopf_test::fresh_directory("links");
+  const fs::path record = dir / "record";
+  fs::create_directories(record);
+  const char* names[] = {"calls.log", "tones.log", "screen.txt", "final.json", "graphics.png", "readout.png"};
+  for (const char* name : names) {
+    klopf_test::write_file(dir / (std::string("precious_") + name), "keep me");
+    fs::create_symlink(dir / (std::string("precious_") + name), record / name);
+  }
+  // One link pointing nowhere: not followed to create its target either.
+  fs::create_symlink(dir / "created_through_a_link", record / "readout.txt");
+  klopf_test::write_file(dir / "script.txt", measuring_run);
+  klopf_test::SpawnOptions options;
+  options.set = {{"KLOPF_DISPLAY", "headless"},
+                 {"KLOPF_SCRIPT", (dir / "script.txt").string()},
+                 {"KLOPF_RECORD", record.string()}};
+  options.unset = {"KLOPF_ADAPTER"};
+  klopf_test::SpawnedProgram run("klopfwerk", options);
+  const std::optional<klopf_test::Ended> ended = run.wait(60);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 0) << run.errors();
+  for (const char* name : names) {
+    EXPECT_EQ(klopf_test::read_file(dir / (std::string("precious_") + name)), "keep me") << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record / name))) << name;
+    if (std::string(name) != "tones.log") {  // klopfwerk makes no tones
+      EXPECT_GT(fs::file_size(record / name), 0u) << name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "created_through_a_link"));
+}
 
 }  // namespace

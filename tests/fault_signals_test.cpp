@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM while a program waits for a key or sleeps in a pause:
+// SIGINT, SIGTERM (and, on the terminal, every other signal whose default
+// ends the process) while a program waits for a key or sleeps in a pause:
 // on the terminal device, seen through a pseudo-terminal, and on the window
 // device in a virtual X display. Each ends the program as a break does:
 // "^C", the exit handlers, exit code 255, and the terminal given back exactly
@@ -90,7 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BreakCase{"sigint_in_read_key", handlers_then_read_key, "installed", SIGINT, handlers_ran},
                     BreakCase{"sigterm_in_read_key", handlers_then_read_key, "installed", SIGTERM, handlers_ran},
                     BreakCase{"sigint_in_a_pause", ticks_and_pauses, "tick", SIGINT, "tick\n^C\n"},
-                    BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "tick", SIGTERM, "tick\n^C\n"}),
+                    BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "tick", SIGTERM, "tick\n^C\n"},
+                    // Every other signal whose default ends the process is a break too.
+                    BreakCase{"sigquit_in_read_key", handlers_then_read_key, "installed", SIGQUIT, handlers_ran},
+                    BreakCase{"sigusr1_in_read_key", handlers_then_read_key, "installed", SIGUSR1, handlers_ran},
+                    BreakCase{"sigusr2_in_read_key", handlers_then_read_key, "installed", SIGUSR2, handlers_ran},
+                    BreakCase{"sigalrm_in_read_key", handlers_then_read_key, "installed", SIGALRM, handlers_ran},
+                    BreakCase{"sigxcpu_in_read_key", handlers_then_read_key, "installed", SIGXCPU, handlers_ran},
+                    BreakCase{"sigxfsz_in_read_key", handlers_then_read_key, "installed", SIGXFSZ, handlers_ran},
+                    BreakCase{"sigvtalrm_in_read_key", handlers_then_read_key, "installed", SIGVTALRM, handlers_ran},
+                    BreakCase{"sigprof_in_read_key", handlers_then_read_key, "installed", SIGPROF, handlers_ran},
+                    BreakCase{"sigpwr_in_read_key", handlers_then_read_key, "installed", SIGPWR, handlers_ran},
+                    BreakCase{"sigio_in_a_pause", ticks_and_pauses, "tick", SIGIO, "tick\n^C\n"},
+                    BreakCase{"sigrtmin_in_a_pause", ticks_and_pauses, "tick", SIGRTMIN, "tick\n^C\n"}),
     [](const testing::TestParamInfo<BreakCase>& tested) { return std::string(tested.param.name); });
 
 class WindowBreak : public testing::TestWithParam<BreakCase> {

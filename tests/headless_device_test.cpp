@@ -43,12 +43,33 @@ TEST(HeadlessTime, TypeAheadWaitsAtOnceAndAReadJumpsToTheNextKey) {
   ProgramRun run = probe({"read_key"}, "key ab\nwait 500\nkey c\n");
   EXPECT_EQ(run.lines("calls.log"),
             (Lines{"0 read_key => 97", "0 write_line \"97\"", "0 read_key => 98", "0 write_line \"98\"",
-                   "0 read_key => 99", "500 write_line \"99\"", "500 read_key"}));
+                   "500 read_key => 99", "500 write_line \"99\"", "500 read_key"}));
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(contains(run.standard_error, "headless: script ended while waiting for a key"));
   EXPECT_EQ(run.final_json(),
             "{\"exit_code\": 3, \"mode\": \"text\", \"cursor\": {\"column\": 1, \"row\": 4}, "
             "\"virtual_ms\": 500, \"keys_waiting\": 0}\n");
+}
+
+// A read that waits is stamped with the time it returned: when its key or
+// line had come, or when the break cut it short.
+TEST(HeadlessRecord, ReadsAreStampedWhenTheyReturn) {
+  struct Case {
+    const char* mode;
+    const char* script;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"read_key", "wait 300\nkey a\n", "300 read_key => 97\n"},
+      {"read_line", "key ab\nwait 300\nkey c<Enter>\n", "300 read_line => \"abc\"\n"},
+      {"read_integer", "key 1\nwait 250\nkey 2<Enter>\n", "250 read_integer => true 12\n"},
+      {"read_key", "wait 400\nkey <Ctrl-Break>\n", "400 read_key\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = probe({c.mode}, c.script);
+    EXPECT_TRUE(contains(run.calls(), c.call)) << c.mode << ":\n" << run.calls();
+    EXPECT_NE(run.calls().rfind(std::string("0 ") + c.mode, 0), 0u) << run.calls();
+  }
 }
 
 TEST(HeadlessTime, SecondEmptyPollJumpsToTheNextKey) {
@@ -65,10 +86,11 @@ TEST(HeadlessTime, APauseIsSplitAtASnapItCrosses) {
   EXPECT_EQ(shown_rows(run, "mid.txt"), (Lines{"tick", "tick", "tick"}));
   EXPECT_EQ(run.lines("mid.txt").size(), 25u);
   EXPECT_TRUE(contains(run.calls(), "200 pause_ms 100\n300 write_line \"tick\""));
-  // The break at 450 is noticed after the pause that ends at 500.
+  // The break at 450 ends the pause from 400 to 500 there.
   EXPECT_EQ(shown_rows(run), (Lines{"tick", "tick", "tick", "tick", "tick", "^C"}));
   EXPECT_EQ(run.exit_code, 255);
-  EXPECT_TRUE(contains(run.final_json(), "\"virtual_ms\": 500,"));
+  EXPECT_TRUE(contains(run.final_json(), "\"virtual_ms\": 450,"));
+  EXPECT_TRUE(contains(run.calls(), "400 pause_ms 100\n"));
   platform::RgbImage snap;
   ASSERT_TRUE(platform::read_png(run.record_dir / "mid.png", snap));
   EXPECT_EQ(snap.width, 640);
@@ -82,15 +104,17 @@ TEST(HeadlessTime, ASnapWaitsUntilTheKeysBeforeItAreRead) {
 }
 
 TEST(HeadlessTime, PastTheTimeLimitWithNoKeysLeftTheProgramEnds) {
-  // The probe never reads, so the snap is still pending at the end, and a
-  // break behind the unread key never comes.
-  for (const char* script : {"key a\nsnap never_read\n", "key a<Ctrl-Break>\nsnap never_read\n"}) {
-    ProgramRun run = probe({"pause"}, script);
-    EXPECT_EQ(run.exit_code, 3) << script;
-    EXPECT_TRUE(contains(run.standard_error, "headless: virtual time limit")) << script;
-    EXPECT_EQ(run.file("never_read.txt"), run.screen()) << script;
-    EXPECT_TRUE(contains(run.final_json(), "\"virtual_ms\": 600100, \"keys_waiting\": 1}")) << script;
-  }
+  // The probe never reads, so the snap is still pending at the end.
+  ProgramRun run = probe({"pause"}, "key a\nsnap never_read\n");
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(contains(run.standard_error, "headless: virtual time limit"));
+  EXPECT_EQ(run.file("never_read.txt"), run.screen());
+  EXPECT_TRUE(contains(run.final_json(), "\"virtual_ms\": 600100, \"keys_waiting\": 1}"));
+  // A break behind the unread key comes all the same, at its time.
+  ProgramRun broken = probe({"pause"}, "key a\nwait 250\nkey b<Ctrl-Break>\nsnap never_read\n");
+  EXPECT_EQ(broken.exit_code, 255);
+  EXPECT_EQ(broken.file("never_read.txt"), broken.screen());
+  EXPECT_TRUE(contains(broken.final_json(), "\"virtual_ms\": 250, \"keys_waiting\": 0}")) << broken.final_json();
 }
 
 TEST(HeadlessTime, ClockReadsNoonPlusVirtualTimeUnlessSet) {
@@ -132,8 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BreakCase{"in_read_key", "read_key", "key a\nwait 10\nkey <Ctrl-Break>\n", {"97", "^C"}},
         BreakCase{"in_read_line", "read_line", "key abc\nwait 10\nkey <Ctrl-Break>\n", {"abc^C"}},
+        // Struck together: the break drops the line typed before it.
         BreakCase{
-            "after_the_keys_struck_before_it", "read_line", "key 3<Backspace>40<Enter><Ctrl-Break>zz\n", {"40", "[^C"}},
+            "dropping_the_keys_struck_before_it", "read_line", "key 3<Backspace>40<Enter><Ctrl-Break>zz\n", {"^C"}},
+        BreakCase{"after_the_keys_read_before_it",
+                  "read_line",
+                  "key 3<Backspace>40<Enter>\nwait 1\nkey <Ctrl-Break>zz\n",
+                  {"40", "[40]", "^C"}},
         BreakCase{"in_read_integer", "read_integer", "key 12<Enter>\nwait 5\nkey <Ctrl-Break>\n", {"12", "12", "^C"}},
         BreakCase{"after_a_write", "write_loop", "key <Ctrl-Break>\n", {"1", "^C"}},
         BreakCase{"in_polling", "poll", "wait 10\nkey <Ctrl-Break>\n", {"^C"}}),

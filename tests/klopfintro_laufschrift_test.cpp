@@ -137,12 +137,12 @@ TEST(KlopfintroLaufschrift, KeyTypedDuringTheAnimationShowsExactlyOneFrame) {
 }
 
 TEST(KlopfintroLaufschrift, BreakWhileScrollingEndsWith255InTextMode) {
-  // Struck in frame 4; noticed after the next write, in frame 5.
+  // Struck in frame 4, in its pause: that pause ends there.
   const auto run = run_program("klopfintro", "wait 16000\nkey <Ctrl-Break>\n");
   EXPECT_EQ(run.exit_code, 255) << run.standard_error;
   const auto calls = run.lines("calls.log");
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back(), "16060 closegraph");
+  EXPECT_EQ(calls.back(), "16000 closegraph");
   EXPECT_NE(run.final_json().find("\"mode\": \"text\""), std::string::npos) << run.final_json();
   EXPECT_NE(run.screen().find("^C"), std::string::npos) << run.screen();
 }

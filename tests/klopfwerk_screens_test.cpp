@@ -18,29 +18,29 @@ using klopf_test::RunOptions;
 void expect_snap_matches(const std::string& script, const std::string& golden, const RunOptions& options = {}) {
   ProgramRun run = run_program("klopfwerk", script, options);
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
-  klopf_test::expect_png_matches_golden(run.record_dir / "screen.png", golden);
+  klopf_test::expect_png_matches_golden(run.record_dir / "shown.png", golden);
 }
 
-TEST(KlopfwerkScreens, FirstMenu) { expect_snap_matches("wait 100\nsnap screen\nwait 100\nkey 5\n", "klopfwerk_menu"); }
+TEST(KlopfwerkScreens, FirstMenu) { expect_snap_matches("wait 100\nsnap shown\nwait 100\nkey 5\n", "klopfwerk_menu"); }
 
 TEST(KlopfwerkScreens, MenuAfterAReadout) {
-  expect_snap_matches("wait 500\nkey 4\nrepeat 15 1000 a\nsnap screen\nkey 5\n", "klopfwerk_readout");
+  expect_snap_matches("wait 500\nkey 4\nrepeat 15 1000 a\nsnap shown\nkey 5\n", "klopfwerk_readout");
 }
 
 TEST(KlopfwerkScreens, VariabelCountBeingTyped) {
   // The refused 99 is entered; 12 is being typed and echoed one text row lower.
-  expect_snap_matches("key 2\nkey 99<Enter>12\nwait 100\nsnap screen\nwait 100\nkey <Enter>s5\n",
+  expect_snap_matches("key 2\nkey 99<Enter>12\nwait 100\nsnap shown\nwait 100\nkey <Enter>s5\n",
                       "klopfwerk_variabel_entry");
 }
 
 TEST(KlopfwerkScreens, FixPromptWithFlashBox) {
-  expect_snap_matches("key 4aa\nwait 100\nsnap screen\nwait 100\nkey s5\n", "klopfwerk_fix_prompt");
+  expect_snap_matches("key 4aa\nwait 100\nsnap shown\nwait 100\nkey s5\n", "klopfwerk_fix_prompt");
 }
 
 TEST(KlopfwerkScreens, EgaWithoutSwitchIsClippedAtLine200) {
   RunOptions options;
   options.environment = {{"KLOPF_ADAPTER", "ega"}};
-  expect_snap_matches("wait 100\nsnap screen\nwait 100\nkey 5\n", "klopfwerk_ega_menu", options);
+  expect_snap_matches("wait 100\nsnap shown\nwait 100\nkey 5\n", "klopfwerk_ega_menu", options);
 }
 
 // A Hercules card shows the menu on its monochrome display: every pixel dark
@@ -49,10 +49,10 @@ TEST(KlopfwerkScreens, EgaWithoutSwitchIsClippedAtLine200) {
 TEST(KlopfwerkScreens, HerculesShowsTheMenuInItsPhosphor) {
   RunOptions options;
   options.environment = {{"KLOPF_ADAPTER", "herc"}};
-  ProgramRun run = run_program("klopfwerk", "wait 100\nsnap screen\nwait 100\nkey 5\n", options);
+  ProgramRun run = run_program("klopfwerk", "wait 100\nsnap shown\nwait 100\nkey 5\n", options);
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
   platform::RgbImage image;
-  ASSERT_TRUE(platform::read_png(run.record_dir / "screen.png", image));
+  ASSERT_TRUE(platform::read_png(run.record_dir / "shown.png", image));
   EXPECT_EQ(image.width, 720);
   EXPECT_EQ(image.height, 348);
   const platform::Rgb off = platform::phosphor_palette[0], lit = platform::phosphor_palette[15];

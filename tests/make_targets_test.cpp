@@ -89,7 +89,7 @@ TEST_F(MakeTargets, HelpListsEveryTarget) {
     listed.append(buffer.data(), got);
   EXPECT_EQ(pclose(pipe), 0) << listed;
   for (const char* target : {"help", "programs", "run", "intro", "install", "package", "build", "test", "test-asan",
-                             "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
+                             "test-tsan", "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
     EXPECT_NE(listed.find("\n  " + std::string(target) + " "), std::string::npos) << target << "\n" << listed;
   }
 }

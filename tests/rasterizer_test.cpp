@@ -70,65 +70,70 @@ TEST_P(Pictures, DrawExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Raster, Pictures,
-    testing::Values(PictureCase{"shallow_line_rounds_halves_away_from_the_start", 8, 3,
-                                [](Framebuffer& f) { raster::line(f, 0, 0, 7, 2, thin); },
-                                rows({"FF......", "..FFFF..", "......FF"})},
-                    PictureCase{"steep_line_reversed", 3, 6, [](Framebuffer& f) { raster::line(f, 2, 5, 0, 0, thin); },
-                                rows({"F..", "F..", ".F.", ".F.", "..F", "..F"})},
-                    PictureCase{"single_point", 3, 3, [](Framebuffer& f) { raster::line(f, 1, 1, 1, 1, thin); },
-                                rows({"...", ".F.", "..."})},
-                    PictureCase{"thick_shallow_line_is_three_rows", 8, 5,
-                                [](Framebuffer& f) { raster::line(f, 0, 1, 7, 3, thick); },
-                                rows({"FF......", "FFFFFF..", "FFFFFFFF", "..FFFFFF", "......FF"})},
-                    PictureCase{"thick_steep_line_is_three_columns", 5, 4,
-                                [](Framebuffer& f) { raster::line(f, 2, 0, 2, 3, thick); },
-                                rows({".FFF.", ".FFF.", ".FFF.", ".FFF."})},
-                    PictureCase{"user_pattern_runs_from_the_first_end_point", 20, 2,
-                                [](Framebuffer& f) {
-                                  raster::line(f, 0, 0, 19, 0, {7, 0xC001, false});
-                                  raster::line(f, 19, 1, 0, 1, {7, 0xC001, false});
-                                },
-                                rows({"77.............777..", "..777.............77"})},
-                    PictureCase{"thick_rectangle_has_filled_corners", 11, 10,
-                                [](Framebuffer& f) { raster::rectangle(f, 8, 7, 2, 2, thick); },
-                                rows({"...........", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFF...FFF.",
-                                      ".FFF...FFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", "..........."})},
-                    PictureCase{"thin_rectangle_corners_in_any_order", 6, 5,
-                                [](Framebuffer& f) { raster::rectangle(f, 4, 1, 1, 3, thin); },
-                                rows({"......", ".FFFF.", ".F..F.", ".FFFF.", "......"})},
-                    PictureCase{"circle_radius_0_is_one_pixel", 3, 3,
-                                [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thin); }, rows({"...", ".F.", "..."})},
-                    PictureCase{"thick_circle_radius_0_is_a_cross", 3, 3,
-                                [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thick); }, rows({".F.", "FFF", ".F."})},
-                    PictureCase{"circle_radius_3", 9, 9,
-                                [](Framebuffer& f) {
-                                  raster::circle(f, 4, 4, 3, {2, 0, false});
-                                },
-                                rows({".........", "...222...", "..2...2..", ".2.....2.", ".2.....2.", ".2.....2.",
-                                      "..2...2..", "...222...", "........."})},
-                    PictureCase{"negative_radius_draws_nothing", 3, 3,
-                                [](Framebuffer& f) { raster::circle(f, 1, 1, -1, thin); }, rows({"...", "...", "..."})},
-                    PictureCase{"bar_clear_bits_are_index_0_and_corners_in_any_order", 6, 4,
-                                [](Framebuffer& f) {
-                                  raster::bar(f, 0, 0, 5, 3, pattern(1), 9);
-                                  raster::bar(f, 4, 3, 1, 0, pattern(2), 4);
-                                },
-                                rows({"944449", "944449", "9....9", "9....9"})},
-                    PictureCase{"bar3d_face_outline_and_receding_edges", 14, 12,
-                                [](Framebuffer& f) {
-                                  raster::bar3d(f, 7, 11, 2, 5, 4, true, pattern(1), 6, {1, 0xFFFF, false});
-                                },
-                                // Right corners recede to x 11 (y 2 and 8), the top-left one to (6, 2).
-                                rows({"..............", "..............", "......111111..", "....11...111..",
-                                      "...1....1..1..", "..111111...1..", "..166661...1..", "..166661...1..",
-                                      "..166661...1..", "..166661.11...", "..1666611.....", "..111111......"})},
-                    PictureCase{"bar3d_without_top", 14, 12,
-                                [](Framebuffer& f) {
-                                  raster::bar3d(f, 2, 5, 7, 11, 4, false, pattern(0), 6, {1, 0xFFFF, false});
-                                },
-                                rows({"..............", "..............", "...........1..", ".........111..",
-                                      "........1..1..", "..111111...1..", "..1....1...1..", "..1....1...1..",
-                                      "..1....1...1..", "..1....1.11...", "..1....11.....", "..111111......"})}),
+    testing::Values(
+        PictureCase{"shallow_line_rounds_halves_away_from_the_start", 8, 3,
+                    [](Framebuffer& f) { raster::line(f, 0, 0, 7, 2, thin); },
+                    rows({"FF......", "..FFFF..", "......FF"})},
+        PictureCase{"line_drawn_backwards_rounds_its_halves_as_forwards", 5, 4,
+                    [](Framebuffer& f) {
+                      raster::line(f, 0, 0, 4, 1, thin);
+                      raster::line(f, 4, 3, 0, 2, thin);
+                    },
+                    rows({"FF...", "..FFF", "FF...", "..FFF"})},
+        PictureCase{"steep_line_reversed", 3, 6, [](Framebuffer& f) { raster::line(f, 2, 5, 0, 0, thin); },
+                    rows({"F..", "F..", ".F.", ".F.", "..F", "..F"})},
+        PictureCase{"single_point", 3, 3, [](Framebuffer& f) { raster::line(f, 1, 1, 1, 1, thin); },
+                    rows({"...", ".F.", "..."})},
+        PictureCase{"thick_shallow_line_is_three_rows", 8, 5,
+                    [](Framebuffer& f) { raster::line(f, 0, 1, 7, 3, thick); },
+                    rows({"FF......", "FFFFFF..", "FFFFFFFF", "..FFFFFF", "......FF"})},
+        PictureCase{"thick_steep_line_is_three_columns", 5, 4,
+                    [](Framebuffer& f) { raster::line(f, 2, 0, 2, 3, thick); },
+                    rows({".FFF.", ".FFF.", ".FFF.", ".FFF."})},
+        PictureCase{"user_pattern_runs_from_the_first_end_point", 20, 2,
+                    [](Framebuffer& f) {
+                      raster::line(f, 0, 0, 19, 0, {7, 0xC001, false});
+                      raster::line(f, 19, 1, 0, 1, {7, 0xC001, false});
+                    },
+                    rows({"77.............777..", "..777.............77"})},
+        PictureCase{"thick_rectangle_has_filled_corners", 11, 10,
+                    [](Framebuffer& f) { raster::rectangle(f, 8, 7, 2, 2, thick); },
+                    rows({"...........", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFF...FFF.", ".FFF...FFF.",
+                          ".FFFFFFFFF.", ".FFFFFFFFF.", ".FFFFFFFFF.", "..........."})},
+        PictureCase{"thin_rectangle_corners_in_any_order", 6, 5,
+                    [](Framebuffer& f) { raster::rectangle(f, 4, 1, 1, 3, thin); },
+                    rows({"......", ".FFFF.", ".F..F.", ".FFFF.", "......"})},
+        PictureCase{"circle_radius_0_is_one_pixel", 3, 3, [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thin); },
+                    rows({"...", ".F.", "..."})},
+        PictureCase{"thick_circle_radius_0_is_a_cross", 3, 3, [](Framebuffer& f) { raster::circle(f, 1, 1, 0, thick); },
+                    rows({".F.", "FFF", ".F."})},
+        PictureCase{"circle_radius_3", 9, 9,
+                    [](Framebuffer& f) {
+                      raster::circle(f, 4, 4, 3, {2, 0, false});
+                    },
+                    rows({".........", "...222...", "..2...2..", ".2.....2.", ".2.....2.", ".2.....2.", "..2...2..",
+                          "...222...", "........."})},
+        PictureCase{"negative_radius_draws_nothing", 3, 3, [](Framebuffer& f) { raster::circle(f, 1, 1, -1, thin); },
+                    rows({"...", "...", "..."})},
+        PictureCase{"bar_clear_bits_are_index_0_and_corners_in_any_order", 6, 4,
+                    [](Framebuffer& f) {
+                      raster::bar(f, 0, 0, 5, 3, pattern(1), 9);
+                      raster::bar(f, 4, 3, 1, 0, pattern(2), 4);
+                    },
+                    rows({"944449", "944449", "9....9", "9....9"})},
+        PictureCase{"bar3d_face_outline_and_receding_edges", 14, 12,
+                    [](Framebuffer& f) {
+                      raster::bar3d(f, 7, 11, 2, 5, 4, true, pattern(1), 6, {1, 0xFFFF, false});
+                    },
+                    // Right corners recede to x 11 (y 2 and 8), the top-left one to (6, 2).
+                    rows({"..............", "..............", "......111111..", "....11...111..", "...1....1..1..",
+                          "..111111...1..", "..166661...1..", "..166661...1..", "..166661...1..", "..166661.11...",
+                          "..1666611.....", "..111111......"})},
+        PictureCase{"bar3d_without_top", 14, 12,
+                    [](Framebuffer& f) { raster::bar3d(f, 2, 5, 7, 11, 4, false, pattern(0), 6, {1, 0xFFFF, false}); },
+                    rows({"..............", "..............", "...........1..", ".........111..", "........1..1..",
+                          "..111111...1..", "..1....1...1..", "..1....1...1..", "..1....1...1..", "..1....1.11...",
+                          "..1....11.....", "..111111......"})}),
     [](const testing::TestParamInfo<PictureCase>& tested) { return std::string(tested.param.name); });
 
 // A shape that crosses the screen's edges shows exactly the part that a
@@ -254,6 +259,39 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Framebuffer& f) { raster::bar3d(f, 15, 11, 20, 20, INT_MAX, true, pattern(1), 15, thin); },
                  [](int x, int y) { return x == 15 && y == 11; }}),
     [](const testing::TestParamInfo<HugeCase>& tested) { return std::string(tested.param.name); });
+
+// Every line between 18 end points, some off the screen, both ways round:
+// the same pixels, so that a line drawn again in the background colour from
+// its other end is gone.
+TEST(Raster, LinesCoverTheSamePixelsFromEitherEnd) {
+  struct Point {
+    long long x, y;
+  };
+  const Point points[] = {{0, 0},  {23, 19}, {4, 1},  {1, 4},  {11, 9}, {20, 2},  {2, 17}, {7, 8},   {16, 12},
+                          {13, 3}, {5, 14},  {22, 9}, {9, 19}, {-6, 5}, {30, 11}, {8, -9}, {17, 27}, {-3, -2}};
+  int differing = 0, lines = 0;
+  for (const raster::Pen& pen : {thin, thick}) {
+    for (const Point& a : points) {
+      for (const Point& b : points) {
+        auto forwards = canvas(24, 20), backwards = canvas(24, 20);
+        raster::line(*forwards, a.x, a.y, b.x, b.y, pen);
+        raster::line(*backwards, b.x, b.y, a.x, a.y, pen);
+        ++lines;
+        if (picture(*forwards) != picture(*backwards)) {
+          ++differing;
+          ADD_FAILURE() << "(" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ") thick " << pen.thick << ":\n"
+                        << picture(*forwards) << "the other way round:\n"
+                        << picture(*backwards);
+          continue;
+        }
+        raster::line(*forwards, b.x, b.y, a.x, a.y, {0, 0xFFFF, pen.thick});
+        EXPECT_EQ(picture(*forwards), picture(*canvas(24, 20)))
+            << "erasing (" << a.x << "," << a.y << ") to (" << b.x << "," << b.y << ") thick " << pen.thick;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << lines << " lines";
+}
 
 TEST(Raster, CircleIsEightWaySymmetric) {
   constexpr int size = 101, centre = 50;

@@ -1,8 +1,9 @@
-// The speaker's square wave: exact frequencies, changes only at the edges of
-// the wave, and a stop without a click.
+// The speaker's square wave: exact frequencies, changes at the next sample
+// that keep the phase, and a stop without a click.
 #include "devices/window/square_wave.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,42 +66,97 @@ TEST(SquareWave, StartsAtOnceFromSilence) {
   EXPECT_EQ(half_cycles(samples), std::vector<int>{24});
 }
 
-TEST(SquareWave, ChangesFrequencyOnlyAtAHalfCycleEdge) {
-  // 1000 Hz: half cycles of 24 samples; 2000 Hz: 12.
-  platform::SquareWave wave(rate, amplitude);
-  wave.set_frequency(1000);
-  std::vector<std::int16_t> samples = play(wave, 24 * 3 + 10);  // 10 samples into the 4th half cycle
-  wave.set_frequency(2000);
-  EXPECT_EQ(wave.sounding(), 1000);
-  const std::vector<std::int16_t> rest = play(wave, 12 * 6);
-  samples.insert(samples.end(), rest.begin(), rest.end());
-  const std::vector<int> lengths = half_cycles(samples);
-  // Every half cycle is whole: four of the old length, then only new ones
-  // (the last one cut off by the end of the samples).
-  ASSERT_GE(lengths.size(), 7u);
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lengths[i], 24) << i;
-  for (std::size_t i = 4; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], 12) << i;
-  EXPECT_EQ(wave.sounding(), 2000);
+// A change at any sample: the level goes on, and the half cycle in progress
+// ends when its phase, counted at the old rate and then at the new one, is
+// complete.
+TEST(SquareWave, TakesANewFrequencyAtTheNextSampleKeepingThePhase) {
+  struct Change {
+    int from, to;
+    std::size_t after;  // samples of `from` before the change
+    int partial;        // the length of the half cycle the change falls in
+    int next;           // the half cycles after it
+  };
+  // 1000 Hz: half cycles of 24 samples; 2000 Hz: 12; 500 Hz: 48.
+  const Change changes[] = {
+      {1000, 2000, 24 * 3 + 12, 12 + 6, 12},  // half way: the other half at twice the speed
+      {1000, 500, 24 * 3 + 12, 12 + 24, 48},  // half way: the other half at half the speed
+      {1000, 2000, 24 * 3, 12, 12},           // at an edge: a whole new half cycle
+      {1000, 1001, 24 * 3 + 23, 24, 24},
+  };
+  for (const Change& c : changes) {
+    platform::SquareWave wave(rate, amplitude);
+    wave.set_frequency(c.from);
+    std::vector<std::int16_t> samples = play(wave, c.after);
+    const std::int16_t before = samples.back();
+    wave.set_frequency(c.to);
+    EXPECT_EQ(wave.sounding(), c.to);
+    const std::vector<std::int16_t> rest = play(wave, static_cast<std::size_t>(c.next) * 8);
+    samples.insert(samples.end(), rest.begin(), rest.end());
+    const std::vector<int> lengths = half_cycles(samples);
+    const std::string what =
+        std::to_string(c.from) + " to " + std::to_string(c.to) + " Hz after " + std::to_string(c.after) + " samples";
+    // No sample but an edge changes the level.
+    if (c.after % 24 != 0) {
+      EXPECT_EQ(rest.front(), before) << what;
+    }
+    for (std::int16_t s : samples) ASSERT_EQ(std::abs(s), amplitude) << what;
+    ASSERT_GE(lengths.size(), 8u) << what;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(lengths[i], 24) << what << ", half cycle " << i;
+    EXPECT_EQ(lengths[3], c.partial) << what;
+    for (std::size_t i = 4; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], c.next) << what << ", half cycle " << i;
+  }
 }
 
-TEST(SquareWave, StopsAfterTheHalfCycleWithoutAClick) {
+TEST(SquareWave, StopsAtTheNextSampleWithoutAClick) {
   platform::SquareWave wave(rate, amplitude);
   wave.set_frequency(100);  // half cycles of 240 samples
   std::vector<std::int16_t> samples = play(wave, 240 + 100);
   wave.set_frequency(0);
+  EXPECT_EQ(wave.sounding(), 0);
+  EXPECT_FALSE(wave.silent());
   const std::vector<std::int16_t> rest = play(wave, 1000);
   samples.insert(samples.end(), rest.begin(), rest.end());
-  // The second half cycle is played whole...
-  for (std::size_t i = 240; i < 480; ++i) ASSERT_EQ(samples[i], -amplitude) << i;
-  // ...then the level falls to zero in small steps and stays there.
+  // The level falls from the low half cycle it was in, in small steps, to
+  // zero, and stays there.
   const int ramp = rate * platform::SquareWave::ramp_milliseconds / 1000;
   const int largest_step = amplitude / ramp + 1;
-  for (std::size_t i = 480; i < samples.size(); ++i) {
+  for (std::size_t i = 340; i < samples.size(); ++i) {
     ASSERT_LE(std::abs(samples[i] - samples[i - 1]), largest_step) << i;
     ASSERT_LE(samples[i], 0) << i;
   }
-  EXPECT_EQ(samples.back(), 0);
-  EXPECT_EQ(wave.sounding(), 0);
+  EXPECT_LT(samples[340], 0);
+  EXPECT_EQ(samples[340 + static_cast<std::size_t>(ramp)], 0);
+  EXPECT_TRUE(wave.silent());
+}
+
+// Right after an edge the wave's next level is already the other one; the
+// ramp still starts from the level last played.
+TEST(SquareWave, StopsRightAfterAnEdgeFromTheLevelPlayedLast) {
+  platform::SquareWave wave(rate, amplitude);
+  wave.set_frequency(100);
+  const std::vector<std::int16_t> tone = play(wave, 240);  // the whole first, high, half cycle
+  wave.set_frequency(0);
+  const std::vector<std::int16_t> ramp = play(wave, 200);
+  const int largest_step = amplitude / (rate * platform::SquareWave::ramp_milliseconds / 1000) + 1;
+  EXPECT_EQ(tone.back(), amplitude);
+  EXPECT_LE(std::abs(ramp.front() - tone.back()), largest_step);
+  for (std::size_t i = 1; i < ramp.size(); ++i) ASSERT_LE(std::abs(ramp[i] - ramp[i - 1]), largest_step) << i;
+  EXPECT_EQ(ramp.back(), 0);
+}
+
+TEST(SquareWave, AToneDuringTheStopRampGoesOnFromTheRampsSide) {
+  platform::SquareWave wave(rate, amplitude);
+  wave.set_frequency(100);
+  play(wave, 300);  // in the low half cycle
+  wave.set_frequency(0);
+  const std::vector<std::int16_t> ramp = play(wave, 20);
+  wave.set_frequency(1000);
+  const std::vector<std::int16_t> tone = play(wave, 48);
+  EXPECT_LT(ramp.back(), 0);
+  EXPECT_GT(ramp.back(), -amplitude);
+  // The step back to the full level is smaller than the one to the other side.
+  EXPECT_EQ(half_cycles(tone), (std::vector<int>{24, 24}));
+  EXPECT_EQ(tone.front(), -amplitude);
 }
 
 TEST(SquareWave, TakesOutOfRangeFrequencies) {

@@ -4,6 +4,8 @@
 #include <SDL_keyboard.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -13,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "devices/window/sdl_key_codes.h"
+#include "devices/window/square_wave.h"
 #include "recording/png_image.h"
+#include "support/audio_analysis.h"
 #include "support/program_run.h"
 #include "support/window_session.h"
 
@@ -151,13 +155,13 @@ std::optional<int> exit_code_of(WindowSession& session) {
   return ended->exit_code;
 }
 
-// What the headless device records for the same keys: the snap "screen".
+// What the headless device records for the same keys: the snap "shown".
 platform::RgbImage headless_picture(const std::string& mode, const std::string& script_keys) {
   klopf_test::RunOptions options;
   options.arguments = {mode};
   const klopf_test::ProgramRun run =
-      klopf_test::run_program("klopf_device_probe", "key " + script_keys + "\nsnap screen\n", options);
-  return klopf_test::recorded_picture(run.record_dir, "screen");
+      klopf_test::run_program("klopf_device_probe", "key " + script_keys + "\nsnap shown\n", options);
+  return klopf_test::recorded_picture(run.record_dir, "shown");
 }
 
 TEST_F(WindowDevice, TypedKeysArriveAsPcCodesAndTheWindowShowsTheTextScreen) {
@@ -220,6 +224,70 @@ TEST_F(WindowDevice, ClosingTheWindowIsABreak) {
   ASSERT_TRUE(std::filesystem::exists(closer)) << "built only where the X11 library is installed";
   ASSERT_TRUE(session.x().run({closer.string(), session.window()})) << session.x().last_error();
   EXPECT_EQ(exit_code_of(session), 255);
+}
+
+// The speaker through SDL's disk audio driver: tones from 20 Hz to 10 kHz,
+// up and down, each held for the same time. As the window device plays them.
+constexpr int sample_rate = 48000;
+constexpr int samples_per_buffer = 192;
+constexpr int tone_hold_ms = 200;
+constexpr int tones_played[] = {20,   31,   50,   80,    125,  200, 315, 500, 800, 1250,
+                                2000, 3150, 5000, 10000, 3150, 800, 125, 31,  20,  10000};
+
+TEST_F(WindowDevice, SpeakerTakesEachToneWithinABufferAndItsLevelJumpsOnlyAtEdges) {
+  const std::filesystem::path audio = klopf_test::fresh_directory("tones") / "speaker.raw";
+  std::vector<std::string> arguments{"tones", std::to_string(tone_hold_ms)};
+  for (int hz : tones_played) arguments.push_back(std::to_string(hz));
+  WindowSession session("klopf_device_probe", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}},
+                        arguments);
+  ASSERT_EQ(session.problem(), "");
+  ASSERT_EQ(exit_code_of(session), 0) << session.program().errors();
+  const std::vector<std::int16_t> samples = klopf_test::read_samples(audio);
+  ASSERT_FALSE(samples.empty()) << "the disk audio driver wrote nothing to " << audio;
+
+  // Every step between samples is none, a whole edge (from one level to
+  // the other), a tone starting from silence, or a step of the stop ramp.
+  int level = 0;
+  for (std::int16_t sample : samples) level = std::max(level, std::abs(static_cast<int>(sample)));
+  ASSERT_GT(level, 0);
+  const int ramp_step = level / (sample_rate * platform::SquareWave::ramp_milliseconds / 1000) + 1;
+  int jumps = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const int before = samples[i - 1], after = samples[i], step = std::abs(after - before);
+    const bool fine = step == 0 || step == 2 * level || (before == 0 && std::abs(after) == level) ||
+                      (step <= ramp_step && std::abs(after) < std::abs(before));
+    if (fine) continue;
+    if (++jumps <= 5) ADD_FAILURE() << "a jump from " << before << " to " << after << " at sample " << i;
+  }
+  EXPECT_EQ(jumps, 0);
+
+  // Every tone heard in order, and each as long as it was held, to within
+  // a buffer at either end (and the half cycle the analysis can tell).
+  std::vector<klopf_test::SoundPart> heard = klopf_test::split_into_tones(samples, sample_rate);
+  while (!heard.empty() && heard.front().frequency == 0) heard.erase(heard.begin());
+  while (!heard.empty() && heard.back().frequency == 0) heard.pop_back();
+  // The first parts heard, for messages (a wrong split can give thousands).
+  std::vector<klopf_test::SoundPart> first_parts(heard.begin(),
+                                                 heard.begin() + std::min<std::ptrdiff_t>(40, std::ssize(heard)));
+  const std::string described = klopf_test::describe(first_parts, sample_rate);
+  ASSERT_EQ(heard.size(), std::size(tones_played)) << described;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_NEAR(heard[i].frequency, tones_played[i], tones_played[i] / 50.0 + 1) << "tone " << i << ": " << described;
+    total += heard[i].length;
+  }
+  // The driver's own pace (it sleeps whole milliseconds per buffer) sets how
+  // many samples a held tone is.
+  const double samples_per_ms = static_cast<double>(total) / (tone_hold_ms * static_cast<double>(heard.size()));
+  auto half_cycle = [](int hz) { return sample_rate / (2 * hz) + 1; };
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    const int before = i == 0 ? 0 : half_cycle(tones_played[i - 1]);
+    const int after = i + 1 == heard.size() ? 0 : half_cycle(tones_played[i + 1]);
+    const double tolerance = 2 * samples_per_buffer + before + after + half_cycle(tones_played[i]);
+    EXPECT_NEAR(static_cast<double>(heard[i].length), samples_per_ms * tone_hold_ms, tolerance)
+        << "tone " << i << " (" << tones_played[i] << " Hz): " << described;
+  }
+  std::filesystem::remove(audio);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ bool key_pressed() {
 
 char read_key() {
   TraceLine trace("read_key");
+  trace.stamped_at_return();
   std::uint8_t code = platform::take_key();
   trace.result().arg(code);
   return static_cast<char>(code);
@@ -76,12 +77,14 @@ char read_key() {
 
 void read_line(ShortString& line) {
   TraceLine trace("read_line");
+  trace.stamped_at_return();
   platform::console_typed_input().read_line(platform::console_line_io(), line);
   trace.result().text(line);
 }
 
 bool read_integer(std::int32_t& value) {
   TraceLine trace("read_integer");
+  trace.stamped_at_return();
   bool got = platform::console_typed_input().read_integer(platform::console_line_io(), value);
   trace.result().word(got ? "true" : "false");
   if (got) trace.arg(value);

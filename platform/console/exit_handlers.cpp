@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "console/text_output.h"
@@ -9,12 +10,42 @@
 #include "machine/machine.h"
 #include "recording/call_trace.h"
 
+// Built with AddressSanitizer, the leak check has to be asked for: the
+// process ends through _exit, which skips the one it makes at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KLOPF_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KLOPF_LEAK_CHECK 1
+#endif
+#endif
+#ifdef KLOPF_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+
+// The window system's and the sound system's libraries keep blocks of their
+// own to the end of the process (made once, never given back); those are not
+// the programs' leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libSDL2\n"
+         "leak:libX11.so\n"
+         "leak:libxcb\n"
+         "leak:libfontconfig.so\n"
+         "leak:libpulse\n"
+         "leak:libasound.so\n";
+}
+// Passed over quietly: a program's standard error stays its own.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace platform {
 namespace {
 
 ExitHandler current_handler = nullptr;
 bool ending = false;
+int ending_code = 0;
 bool device_finished = false;
+int replacing_code = -1;
 void (*end_note)() = nullptr;
 
 }  // namespace
@@ -26,6 +57,7 @@ void set_end_note(void (*note)()) { end_note = note; }
 
 void end_program(int code) {
   ending = true;
+  ending_code = code;
   TraceLine::record_unfinished();
   while (ExitHandler handler = current_handler) {
     current_handler = nullptr;
@@ -37,10 +69,20 @@ void end_program(int code) {
     std::fflush(stdout);
     if (end_note) end_note();
   }
+  if (replacing_code >= 0) code = replacing_code;
   std::fflush(nullptr);
+#ifdef KLOPF_LEAK_CHECK
+  // Ends the process with the sanitizer's exit code when something leaked.
+  // A finding may abort: that must end the process, not come back here
+  // through the handler of a fatal signal.
+  std::signal(SIGABRT, SIG_DFL);
+  __lsan_do_leak_check();
+#endif
   // Static objects are left alone: the device may still have threads running.
   _exit(code & 0xFF);
 }
+
+void replace_exit_code(int code) { replacing_code = code; }
 
 void act_on_break() {
   Machine& m = machine();
@@ -51,6 +93,13 @@ void act_on_break() {
   output_line_end();
   screen_changed();
   end_program(255);
+}
+
+void end_by_break_now() {
+  machine().break_requested.store(true);
+  act_on_break();
+  // Already ending: that end goes on, without coming back here.
+  end_program(ending_code);
 }
 
 }  // namespace platform

@@ -14,8 +14,14 @@ bool program_ending();
 
 // Runs the exit handlers (newest first, while one is installed), finishes the
 // device once and ends the process with `code`. May be called again from an
-// exit handler: the inner call carries on with the remaining handlers.
+// exit handler: the inner call carries on with the remaining handlers. In a
+// build with AddressSanitizer, memory leaked by then fails the process.
 [[noreturn]] void end_program(int code);
+
+// For a device's finish that lost part of what it had to keep (a record that
+// could not be written): the process ends with `code` instead of the
+// program's own.
+void replace_exit_code(int code);
 
 // `note` is called at every end, after the device has finished: for words on
 // standard error that must come after the program's own last screen.
@@ -25,5 +31,10 @@ void set_end_note(void (*note)());
 // ends the program with code 255. Does nothing without a break, or while the
 // program is already ending.
 void act_on_break();
+
+// A break that cannot wait for the program's next look (the window system
+// has gone): acted on at once, from wherever the program is. When the
+// program is already ending, that end goes on with its code. Never returns.
+[[noreturn]] void end_by_break_now();
 
 }  // namespace platform

@@ -1,17 +1,28 @@
 #include "devices/device_list.h"
 
+#ifdef __EMSCRIPTEN__
+#include "devices/web/web_device.h"
+#else
 #include "devices/headless/headless_device.h"
 #include "devices/terminal/terminal_device.h"
 #include "devices/window/window_device.h"
+#endif
 
 namespace platform {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// Built for the browser, a program has one display: its page.
+constexpr DeviceEntry devices[] = {
+    {"web", open_web_device, true},
+};
+#else
 constexpr DeviceEntry devices[] = {
     {"window", open_window_device, true},
     {"terminal", open_terminal_device, true},
     {"headless", open_headless_device, false},
 };
+#endif
 
 }  // namespace
 

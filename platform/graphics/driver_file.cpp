@@ -148,8 +148,10 @@ DriverFileStatus find_driver_file(std::string_view file_name, std::string_view f
   std::vector<std::uint8_t> bytes;
   switch (read_data_file(file_name, first_directory, max_driver_file_size, bytes)) {
     case DataFileStatus::ok: return parse_driver_file(bytes, driver, mode, out);
-    case DataFileStatus::not_found: return DriverFileStatus::not_found;
-    case DataFileStatus::unreadable:
+    // A file that cannot be read is as good as none, as for fonts: the
+    // message names it, and the intro asks for another directory.
+    case DataFileStatus::not_found:
+    case DataFileStatus::unreadable: return DriverFileStatus::not_found;
     case DataFileStatus::too_large: return DriverFileStatus::invalid;
   }
   return DriverFileStatus::invalid;

@@ -19,8 +19,8 @@ constexpr std::size_t max_driver_file_size = 16u * 1024 * 1024;
 
 enum class DriverFileStatus {
   ok,
-  not_found,  // no regular file of that name
-  invalid,    // unreadable, too large, bad signature, truncated, malformed
+  not_found,  // no regular file of that name, or one that cannot be read
+  invalid,    // too large, bad signature, truncated, malformed
   wrong_version,
   not_this_driver,   // the file does not serve this driver at all
   mode_not_offered,  // it serves the driver, but not this mode

@@ -1,6 +1,7 @@
 #include "graphics/rasterizer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,85 +17,121 @@ void plot(Framebuffer& framebuffer, long long x, long long y, std::uint8_t colou
     framebuffer.pixels[y * framebuffer.width + x] = colour;
 }
 
-// A pixel of a line, widened across the main axis when thick.
-void plot_across(Framebuffer& framebuffer, long long x, long long y, bool x_major, const Pen& pen) {
-  if (!pen.thick) {
-    plot(framebuffer, x, y, pen.colour);
-  } else if (x_major) {
-    for (long long d = -1; d <= 1; ++d) plot(framebuffer, x, y + d, pen.colour);
-  } else {
-    for (long long d = -1; d <= 1; ++d) plot(framebuffer, x + d, y, pen.colour);
-  }
-}
-
 Wide ceil_div(Wide numerator, Wide denominator) {  // denominator > 0
   if (numerator >= 0) return (numerator + denominator - 1) / denominator;
   return -((-numerator) / denominator);
 }
 
-bool pattern_bit(std::uint16_t pattern, long long step) { return (pattern >> (15 - (step & 15))) & 1; }
-
 struct Interval {
   long long low, high;  // inclusive; empty when low > high
 };
 
-}  // namespace
+// A thin line's steps i in [first, last] with every pixel known to be on
+// screen: a pointer walk, no call and no bounds check per pixel.
+struct Walk {
+  std::uint8_t* pixel;          // step `first`
+  std::ptrdiff_t major, minor;  // the pointer's move for a step along and across
+  long long steps;              // last - first + 1
+  long long remainder, two_m, two_n;
+  // The pattern bit of step `first`, and whether the pattern's steps run
+  // backwards along the walk (the line was given from its other end).
+  int phase;
+  bool backwards;
+};
 
-// Step i of a line with n major steps and m minor steps (m <= n) sits at
-// major offset i and minor offset q(i) = floor((2*i*m + n) / (2*n)): the
-// Bresenham line, rounding halves away from the start. Because q is monotone,
-// the steps inside the screen form one range that is computed directly.
-void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2, const Pen& pen) {
-  const long long dx = x2 - x1, dy = y2 - y1;
-  const bool x_major = std::llabs(dx) >= std::llabs(dy);
-  const long long a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
-  const long long da = x_major ? dx : dy, db = x_major ? dy : dx;
-  const long long sa = da < 0 ? -1 : 1, sb = db < 0 ? -1 : 1;
-  const long long n = std::llabs(da), m = std::llabs(db);
-  const long long a_size = x_major ? framebuffer.width : framebuffer.height;
-  const long long b_size = x_major ? framebuffer.height : framebuffer.width;
-  const long long spread = pen.thick ? 1 : 0;
-
-  auto put = [&](long long a, long long b) {
-    if (x_major)
-      plot_across(framebuffer, a, b, true, pen);
-    else
-      plot_across(framebuffer, b, a, false, pen);
-  };
-  if (n == 0) {
-    if (pattern_bit(pen.pattern, 0)) put(a1, b1);
+void walk_solid(Walk w, std::uint8_t colour) {
+  if (w.two_m == 0 && w.major == 1) {  // horizontal: one run of bytes
+    std::memset(w.pixel, colour, static_cast<std::size_t>(w.steps));
     return;
   }
-
-  // Steps whose major coordinate is on screen.
-  Interval steps{0, n};
-  if (sa > 0)
-    steps = {std::max(steps.low, -a1), std::min(steps.high, a_size - 1 - a1)};
-  else
-    steps = {std::max(steps.low, a1 - (a_size - 1)), std::min(steps.high, a1)};
-  // Minor offsets whose (widened) pixels can be on screen.
-  Interval offsets =
-      sb > 0 ? Interval{-spread - b1, b_size - 1 + spread - b1} : Interval{b1 - (b_size - 1 + spread), b1 + spread};
-  offsets = {std::max(offsets.low, 0LL), std::min(offsets.high, m)};
-  if (offsets.low > offsets.high || steps.low > steps.high) return;
-  if (m > 0) {
-    // q(i) >= Q  <=>  i >= (2Q - 1) n / 2m;  q(i) <= Q  <=>  i < (2Q + 1) n / 2m.
-    Wide first = ceil_div(Wide(2 * offsets.low - 1) * n, Wide(2) * m);
-    Wide last = ceil_div(Wide(2 * offsets.high + 1) * n, Wide(2) * m) - 1;
-    steps.low = static_cast<long long>(std::max<Wide>(steps.low, first));
-    steps.high = static_cast<long long>(std::min<Wide>(steps.high, last));
+  for (long long i = 0; i < w.steps; ++i) {
+    *w.pixel = colour;
+    w.pixel += w.major;
+    w.remainder += w.two_m;
+    if (w.remainder >= w.two_n) {
+      w.remainder -= w.two_n;
+      w.pixel += w.minor;
+    }
   }
-  if (steps.low > steps.high) return;
+}
 
-  const Wide start = Wide(2) * steps.low * m + n;
-  long long q = static_cast<long long>(start / (Wide(2) * n));
-  long long remainder = static_cast<long long>(start % (Wide(2) * n));
-  for (long long i = steps.low; i <= steps.high; ++i) {
-    if (pattern_bit(pen.pattern, i)) put(a1 + sa * i, b1 + sb * q);
-    remainder += 2 * m;
-    if (remainder >= 2 * n) {
-      remainder -= 2 * n;
-      ++q;
+void walk_patterned(Walk w, std::uint8_t colour, std::uint16_t pattern) {
+  const int phase_step = w.backwards ? 15 : 1;  // -1 or +1, modulo 16
+  for (long long i = 0; i < w.steps; ++i) {
+    if ((pattern >> (15 - w.phase)) & 1) *w.pixel = colour;
+    w.phase = (w.phase + phase_step) & 15;
+    w.pixel += w.major;
+    w.remainder += w.two_m;
+    if (w.remainder >= w.two_n) {
+      w.remainder -= w.two_n;
+      w.pixel += w.minor;
+    }
+  }
+}
+
+}  // namespace
+
+// A line is walked from the end with the smaller main-axis coordinate,
+// whichever end is given first, so that it covers the same pixels both ways
+// and drawing it again in the background colour erases it. Step i of n main
+// steps (m minor steps, m <= n) sits at minor offset q(i) = floor((2*i*m + n)
+// / (2*n)) from that end: the Bresenham line, halves rounded towards the
+// other end. Because q is monotone, the steps inside the screen form one
+// range that is computed directly. A thick line is the thin one and its two
+// neighbours across the main axis, each clipped on its own.
+void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2, const Pen& pen) {
+  const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+  long long a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
+  long long a2 = x_major ? x2 : y2, b2 = x_major ? y2 : x2;
+  const bool backwards = a2 < a1;
+  if (backwards) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const long long n = a2 - a1, db = b2 - b1;
+  const long long sb = db < 0 ? -1 : 1, m = std::llabs(db);
+  const long long a_size = x_major ? framebuffer.width : framebuffer.height;
+  const long long b_size = x_major ? framebuffer.height : framebuffer.width;
+  const std::ptrdiff_t major_stride = x_major ? 1 : framebuffer.width;
+  const std::ptrdiff_t minor_stride = x_major ? framebuffer.width : 1;
+  const bool solid = pen.pattern == 0xFFFF;
+
+  // Steps whose main coordinate is on screen.
+  Interval on_screen{std::max(0LL, -a1), std::min(n, a_size - 1 - a1)};
+  if (on_screen.low > on_screen.high) return;
+  for (long long across = pen.thick ? -1 : 0; across <= (pen.thick ? 1 : 0); ++across) {
+    const long long b = b1 + across;
+    // Minor offsets on screen, then the steps that have them.
+    Interval offsets = sb > 0 ? Interval{-b, b_size - 1 - b} : Interval{b - (b_size - 1), b};
+    offsets = {std::max(offsets.low, 0LL), std::min(offsets.high, m)};
+    if (offsets.low > offsets.high) continue;
+    Interval steps = on_screen;
+    if (m > 0) {
+      // q(i) >= Q  <=>  i >= (2Q - 1) n / 2m;  q(i) <= Q  <=>  i < (2Q + 1) n / 2m.
+      const Wide first = ceil_div(Wide(2 * offsets.low - 1) * n, Wide(2) * m);
+      const Wide last = ceil_div(Wide(2 * offsets.high + 1) * n, Wide(2) * m) - 1;
+      steps.low = static_cast<long long>(std::max<Wide>(steps.low, first));
+      steps.high = static_cast<long long>(std::min<Wide>(steps.high, last));
+    }
+    if (steps.low > steps.high) continue;
+
+    const long long two_n = n == 0 ? 1 : 2 * n;  // a single point never steps
+    const Wide start = Wide(2) * steps.low * m + n;
+    const auto q = static_cast<long long>(start / two_n);
+    const long long first_a = a1 + steps.low, first_b = b + sb * q;
+    Walk walk{framebuffer.pixels + first_a * major_stride + first_b * minor_stride,
+              major_stride,
+              sb * minor_stride,
+              steps.high - steps.low + 1,
+              static_cast<long long>(start % two_n),
+              2 * m,
+              two_n,
+              static_cast<int>((backwards ? n - steps.low : steps.low) & 15),
+              backwards};
+    if (solid) {
+      walk_solid(walk, pen.colour);
+    } else {
+      walk_patterned(walk, pen.colour, pen.pattern);
     }
   }
 }

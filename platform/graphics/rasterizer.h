@@ -19,6 +19,9 @@ struct Pen {
   bool thick = false;
 };
 
+// The same pixels whichever end comes first (the pattern's phase still
+// starts at the first), so a line drawn again in the background colour is
+// gone however it was drawn.
 void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, long long y2, const Pen& pen);
 // The corners in any order. Thick outlines lie symmetric about the thin one
 // and the corners are filled.

@@ -40,6 +40,7 @@ TraceLine::TraceLine(std::string_view name) : active_(machine().recorder != null
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, device ? device->elapsed_ms() : 0).ptr;
   put({digits, static_cast<std::size_t>(end - digits)});
+  stamp_length_ = length_;
   put(" ");
   put(name);
   if (open_line_count < max_open_lines) open_lines[open_line_count++] = this;
@@ -54,7 +55,20 @@ TraceLine::~TraceLine() {
       break;
     }
   }
-  if (CallRecorder* recorder = machine().recorder) recorder->record({buffer_, length_});
+  if (CallRecorder* recorder = machine().recorder) hand_on(*recorder);
+}
+
+void TraceLine::hand_on(CallRecorder& recorder) {
+  if (!stamp_at_return_) {
+    recorder.record({buffer_, length_});
+    return;
+  }
+  Device* device = machine().device;
+  char line[sizeof buffer_ + 24];
+  auto end = std::to_chars(line, line + 24, device ? device->elapsed_ms() : 0).ptr;
+  std::size_t n = static_cast<std::size_t>(end - line);
+  for (std::size_t i = stamp_length_; i < length_; ++i) line[n++] = buffer_[i];
+  recorder.record({line, n});
 }
 
 void TraceLine::record_unfinished() {
@@ -62,7 +76,7 @@ void TraceLine::record_unfinished() {
   for (std::size_t i = 0; i < open_line_count; ++i) {
     TraceLine* line = open_lines[i];
     line->active_ = false;
-    if (recorder) recorder->record({line->buffer_, line->length_});
+    if (recorder) line->hand_on(*recorder);
   }
   open_line_count = 0;
 }
@@ -107,6 +121,11 @@ TraceLine& TraceLine::word(std::string_view word) {
   if (!active_) return *this;
   put(" ");
   put(word);
+  return *this;
+}
+
+TraceLine& TraceLine::stamped_at_return() {
+  stamp_at_return_ = true;
   return *this;
 }
 

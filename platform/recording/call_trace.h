@@ -28,6 +28,9 @@ class TraceLine {
   TraceLine& word(std::string_view word);
   // Starts the result part (" =>"); further args belong to it.
   TraceLine& result();
+  // For a call that waits for input: the line is stamped with the time at
+  // which the call returns (or is cut short by the end), not when it began.
+  TraceLine& stamped_at_return();
 
   // Hands on the lines of calls that are still running because the program
   // ends inside them (a break in read_key, say), each once, oldest first.
@@ -35,7 +38,11 @@ class TraceLine {
 
  private:
   void put(std::string_view s);
+  // Hands the line to the recorder, stamped anew if asked.
+  void hand_on(CallRecorder& recorder);
   bool active_;
+  bool stamp_at_return_ = false;
+  std::size_t stamp_length_ = 0;  // the digits of the time at the start of the line
   std::size_t length_ = 0;
   char buffer_[1400];
 };

@@ -27,19 +27,20 @@ void on_png_error(png_structp png, png_const_charp message) {
 }
 void on_png_warning(png_structp, png_const_charp) {}
 
+// libpng's output: the bytes go to the string given as its io pointer.
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
 // Pictures here are screens; anything far larger is no picture of ours.
 constexpr png_uint_32 max_png_side = 16384;
 
 }  // namespace
 
-bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+bool encode_png(const RgbImage& image, std::string& bytes, std::string* error) {
+  bytes.clear();
   if (image.width <= 0 || image.height <= 0 || image.pixels.size() != image.pixel_count()) {
     set_error(error, "the picture has no pixels or the wrong number of them");
-    return false;
-  }
-  File out(std::fopen(file.c_str(), "wb"));
-  if (!out) {
-    set_error(error, file.string() + ": " + std::strerror(errno));
     return false;
   }
   std::string png_message;
@@ -52,10 +53,10 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    set_error(error, file.string() + ": " + png_message);
+    set_error(error, png_message);
     return false;
   }
-  png_init_io(png, out.get());
+  png_set_write_fn(png, &bytes, append_bytes, nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -66,7 +67,22 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(out.get()) != 0) {
+  return true;
+}
+
+bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error) {
+  std::string bytes;
+  std::string why;
+  if (!encode_png(image, bytes, &why)) {
+    set_error(error, file.string() + ": " + why);
+    return false;
+  }
+  File out(std::fopen(file.c_str(), "wb"));
+  if (!out) {
+    set_error(error, file.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size() || std::fflush(out.get()) != 0) {
     set_error(error, file.string() + ": " + std::strerror(errno));
     return false;
   }

@@ -28,6 +28,9 @@ struct RgbImage {
   const Rgb& at(int x, int y) const { return pixels[index(x, y)]; }
 };
 
+// The PNG file's bytes in `bytes`; false (with the reason) for a picture
+// without pixels.
+bool encode_png(const RgbImage& image, std::string& bytes, std::string* error = nullptr);
 // False (with errno-style reason in `error`) when the file cannot be written.
 bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error = nullptr);
 // False when the file is missing or no PNG.

@@ -12,6 +12,7 @@
 #include "console/exit_handlers.h"
 #include "machine/machine.h"
 #include "start/program_identity.h"
+#include "start/standard_streams.h"
 
 namespace platform {
 namespace {
@@ -32,7 +33,12 @@ constexpr FatalSignal fatal_signals[] = {
     {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
     {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"}, {SIGSYS, "SIGSYS"},
 };
-constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default would end the process without a word, and that
+// is no fault of the program: a request from outside to end (kill, a timer
+// or a resource limit the program never set up). Each is a break, so the
+// exit handlers run and the device gives back what it took.
+constexpr int break_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
 
 // Only async-signal-safe calls: a signal handler writes with it.
 void write_error(const char* text) {
@@ -82,9 +88,11 @@ void on_terminate() {
   end_program(fatal_exit_code);
 }
 
+#ifndef __EMSCRIPTEN__
 // Returning from main, or exit() called directly: the handlers run and the
 // device finishes with the same code.
 void on_process_exit(int status, void*) { end_program(status); }
+#endif
 
 void install_signal_handlers() {
   break_flag = &machine().break_requested;
@@ -93,6 +101,10 @@ void install_signal_handlers() {
   action.sa_flags = SA_RESTART;
   action.sa_handler = on_break_signal;
   for (int number : break_signals) sigaction(number, &action, nullptr);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaction(number, &action, nullptr);
+  // A reader that went away (`klopfwerk | head`) makes writes fail; that is
+  // no reason to lose the program's end and its exit code.
+  signal(SIGPIPE, SIG_IGN);
 
   stack_t stack{};
   stack.ss_sp = alternate_stack;
@@ -106,10 +118,17 @@ void install_signal_handlers() {
 }  // namespace
 
 void install_process_end_hooks() {
+  // Already done before the program's static objects were made; called here
+  // too, so that the step is always linked in.
+  open_standard_streams();
   install_signal_handlers();
   std::set_terminate(on_terminate);
+#ifndef __EMSCRIPTEN__
   // Registered last, so that it runs before anything registered earlier at exit.
+  // In the browser exit() ends on the page's thread, where the program's
+  // handlers cannot run: the programs end through exit_program there.
   on_exit(on_process_exit, nullptr);
+#endif
 }
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // argument, so tests can drive the console through a device with a script.
 //   klopf_probe MODE [handlers] [ENDING]
 // MODE: read_integer, read_line, read_key, poll, pause, write_loop, wrap,
-// tones, clock, random, args, echo_graphics, graphics_then_text, handlers.
+// tones, clock, random, args, echo_graphics, graphics_then_text, font,
+// handlers.
 // "handlers" installs a chain of two exit handlers that write lines; ENDING
 // says how the program then ends: exit1, return, throw, segv, read_key.
 #include <csignal>
@@ -118,6 +119,15 @@ void show_argument() {
   read_integers();
 }
 
+// The codes of graphics start-up and of loading the triplex font.
+void load_a_font() {
+  std::int16_t driver = DETECT, mode = 0;
+  initgraph(driver, mode, "");
+  write_number(graphresult());
+  settextstyle(1, 0, 4);
+  write_number(graphresult());
+}
+
 // The picture of graphics mode stays recorded after the return to text.
 void graphics_then_text() {
   std::int16_t driver = DETECT, mode = 0;
@@ -174,6 +184,7 @@ constexpr Mode modes[] = {
     {"args", show_argument},
     {"echo_graphics", echo_over_graphics},
     {"graphics_then_text", graphics_then_text},
+    {"font", load_a_font},
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 // key of a test stays on the screen and in the final print.
 //   klopf_device_probe keys      on the text screen
 //   klopf_device_probe picture   over a picture in graphics mode
+//   klopf_device_probe tones MS HZ...   each tone for MS milliseconds, then silence
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -37,13 +39,27 @@ void draw_picture() {
   outtextxy(200, 200, "KLOPF");
 }
 
+// The speaker's tones one after another, each for `hold_ms`, with no
+// silence between them; then a silence as long, and the end.
+[[noreturn]] void play_tones(int count, char** tones) {
+  const auto hold_ms = static_cast<std::uint32_t>(std::strtoul(tones[0], nullptr, 10));
+  for (int i = 1; i < count; ++i) {
+    tone_on(static_cast<int>(std::strtol(tones[i], nullptr, 10)));
+    pause_ms(hold_ms);
+  }
+  tone_off();
+  pause_ms(hold_ms);
+  exit_program(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   start_platform(argc, argv);
   const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "tones" && argc > 2) play_tones(argc - 2, argv + 2);
   if (mode == "picture") draw_picture();
   if (mode == "keys" || mode == "picture") show_keys();
-  write_line("modes: keys, picture");
+  write_line("modes: keys, picture, tones");
   exit_program(2);
 }

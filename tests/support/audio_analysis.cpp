@@ -4,86 +4,97 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 namespace klopf_test {
 namespace {
 
 // More candidates than this for one half cycle means a frequency near half
-// the sample rate, which the speaker never plays; it is then only estimated.
-constexpr int most_candidates = 256;
+// the sample rate, above the speaker's 10 kHz; it is then only estimated.
+// Wrong candidates fail within a few half cycles, so many are cheap.
+constexpr int most_candidates = 20000;
 
 struct HalfCycle {
   std::size_t start = 0;
   int length = 0;
 };
 
-// The half cycles of a wave of `frequency` from a fresh start: each lasts
-// until its progress (2 x frequency a sample) reaches the sample rate.
-class WaveModel {
+// A wave of one frequency whose phase at the start is not known: the
+// progress at the start of its first whole half cycle, p0 in [0, 2f), is
+// narrowed with every half cycle it is held to. With progress growing by 2f
+// a sample, a half cycle ends at the first sample that takes the progress
+// to the sample rate, so after m half cycles of s samples in all the
+// progress p0 + 2f s - m rate lies in [0, 2f). A half cycle cut short (by a
+// stop) only has to stay below its end.
+class WaveFit {
  public:
-  WaveModel(int frequency, int sample_rate) : step_(2LL * frequency), rate_(sample_rate) {}
-  int next_length() {
-    const long long samples = (rate_ - progress_ + step_ - 1) / step_;
-    progress_ += samples * step_ - rate_;
-    return static_cast<int>(samples);
+  WaveFit(int frequency, int sample_rate) : step_(2LL * frequency), rate_(sample_rate), high_(step_) {}
+  bool take(int length, bool may_be_cut_short) {
+    samples_ += length;
+    ++half_cycles_;
+    const long long offset = half_cycles_ * rate_ - step_ * samples_;  // p0 must be >= offset, < offset + step
+    const long long low = may_be_cut_short ? low_ : std::max(low_, offset);
+    const long long high = std::min(high_, offset + step_);
+    if (low >= high) return false;
+    low_ = low;
+    high_ = high;
+    return true;
   }
 
  private:
-  long long step_, rate_, progress_ = 0;
+  long long step_, rate_;
+  long long low_ = 0, high_;
+  long long samples_ = 0, half_cycles_ = 0;
 };
 
-// The frequencies whose first half cycle from a fresh start is `length` samples.
-std::pair<int, int> frequencies_starting_with(int length, int sample_rate) {
-  if (length <= 1) return {sample_rate / 2, sample_rate / 2};
-  const int lowest = (sample_rate + 2 * length - 1) / (2 * length);
-  const int highest = (sample_rate + 2 * (length - 1) - 1) / (2 * (length - 1)) - 1;
+// The frequencies with a whole half cycle of `length` samples at some phase:
+// between rate / (2 (length + 1)) and rate / (2 (length - 1)).
+std::pair<int, int> frequencies_with_half_cycle(int length, int sample_rate) {
+  if (length <= 1) return {sample_rate / 4, sample_rate / 2};
+  const int lowest = std::max(1, sample_rate / (2 * (length + 1)));
+  const int highest = sample_rate / (2 * (length - 1)) + 1;
   return {lowest, std::min(highest, sample_rate / 2)};
 }
 
-// Splits one stretch of sound into the fewest tones that each play their
-// half cycles exactly as a wave started afresh does.
+// Splits one stretch of sound into the fewest tones. A tone's first half
+// cycle is partly of the tone before (the frequency changes at any sample,
+// keeping the phase), and the stretch's last one may be cut short by a
+// stop; every other half cycle follows the tone's wave exactly. A tone that
+// fits half cycles i..k fits i+1..k too, so taking the longest tone at each
+// step gives the fewest.
 void split_stretch(const std::vector<HalfCycle>& cycles, int sample_rate, std::vector<SoundPart>& parts) {
   const std::size_t n = cycles.size();
-  constexpr int unreached = std::numeric_limits<int>::max();
-  std::vector<int> fewest(n + 1, unreached);
-  struct Step {
-    std::size_t from = 0;
-    int frequency = 0;
+  auto estimate = [&](const HalfCycle& cycle) {
+    return static_cast<int>(std::lround(sample_rate / (2.0 * cycle.length)));
   };
-  std::vector<Step> came_by(n + 1);
-  fewest[0] = 0;
-  auto reach = [&](std::size_t from, std::size_t to, int frequency) {
-    if (fewest[from] + 1 < fewest[to]) {
-      fewest[to] = fewest[from] + 1;
-      came_by[to] = {from, frequency};
+  for (std::size_t i = 0; i < n;) {
+    std::size_t end = i + 1;
+    std::vector<int> best;  // the frequencies that reach `end`
+    if (i + 1 < n) {
+      const auto [lowest, highest] = frequencies_with_half_cycle(cycles[i + 1].length, sample_rate);
+      if (highest - lowest < most_candidates) {
+        for (int frequency = lowest; frequency <= highest; ++frequency) {
+          WaveFit fit(frequency, sample_rate);
+          std::size_t k = i + 1;
+          while (k < n && fit.take(cycles[k].length, k + 1 == n)) ++k;
+          if (k <= i + 1) continue;
+          if (k > end) best.clear();
+          if (k >= end) {
+            end = k;
+            best.push_back(frequency);
+          }
+        }
+      }
     }
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    if (fewest[i] == unreached) continue;
-    const auto [lowest, highest] = frequencies_starting_with(cycles[i].length, sample_rate);
-    if (highest < lowest || highest - lowest >= most_candidates) {
-      // No whole-hertz wave starts so; keep the half cycle as a tone of its own.
-      reach(i, i + 1, static_cast<int>(std::lround(sample_rate / (2.0 * cycles[i].length))));
-      continue;
-    }
-    for (int frequency = lowest; frequency <= highest; ++frequency) {
-      WaveModel model(frequency, sample_rate);
-      for (std::size_t k = i; k < n && cycles[k].length == model.next_length(); ++k) reach(i, k + 1, frequency);
-    }
-  }
-  std::vector<SoundPart> stretch;
-  for (std::size_t end = n; end > 0; end = came_by[end].from) {
-    const Step& step = came_by[end];
     SoundPart part;
-    part.frequency = step.frequency;
-    part.start = cycles[step.from].start;
+    // The middle one of those that fit equally far.
+    part.frequency = best.empty() ? estimate(cycles[i]) : best[best.size() / 2];
+    part.start = cycles[i].start;
     part.length = cycles[end - 1].start + static_cast<std::size_t>(cycles[end - 1].length) - part.start;
-    part.half_cycles = static_cast<int>(end - step.from);
-    stretch.push_back(part);
+    part.half_cycles = static_cast<int>(end - i);
+    parts.push_back(part);
+    i = end;
   }
-  parts.insert(parts.end(), stretch.rbegin(), stretch.rend());
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // signed mono samples, split into the tones that were played and the
 // silences between them.
 //
-// The speaker is a square wave of whole-hertz frequencies, and a new
-// frequency starts at an edge of the wave with a fresh half cycle. So the
-// lengths of the half cycles between the wave's zero crossings tell each
-// tone's frequency exactly, and where one tone ends and the next begins.
+// The speaker is a square wave of whole-hertz frequencies that takes a new
+// frequency at any sample and keeps its phase: the half cycle a change falls
+// in is partly of either tone, and every other one is a whole half cycle of
+// its tone. So the lengths of the half cycles between the wave's zero
+// crossings tell each tone's frequency exactly, and, to a half cycle, where
+// one tone ends and the next begins.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -63,6 +63,8 @@ unsigned long long caught_mask(pid_t pid) {
 struct ChildSetUp {
   int terminal_fd = -1;
   const char* stream_files[3] = {};  // for 0, 1 and 2 without a terminal
+  int output_fd = -1;
+  bool closed[3] = {};
   const char* working_dir = nullptr;
   pid_t parent = 0;
   int report_fd = -1;  // takes errno when a step fails
@@ -86,6 +88,14 @@ struct ChildSetUp {
   // resizes, and can be stopped and continued.
   if (set_up.terminal_fd >= 0 && ioctl(set_up.terminal_fd, TIOCSCTTY, 0) != 0) give_up(set_up.report_fd);
   for (int fd = 0; fd < 3; ++fd) {
+    if (set_up.closed[fd]) {
+      close(fd);
+      continue;
+    }
+    if (fd == 1 && set_up.output_fd >= 0) {
+      if (dup2(set_up.output_fd, fd) < 0) give_up(set_up.report_fd);
+      continue;
+    }
     if (set_up.terminal_fd >= 0) {
       if (dup2(set_up.terminal_fd, fd) < 0) give_up(set_up.report_fd);
       continue;
@@ -135,6 +145,10 @@ SpawnedProgram::SpawnedProgram(const std::string& program, const SpawnOptions& o
     set_up.stream_files[0] = input.c_str();
     set_up.stream_files[1] = output_file_.c_str();
     set_up.stream_files[2] = error_file_.c_str();
+  }
+  set_up.output_fd = options.output_fd;
+  for (int fd : options.closed_streams) {
+    if (fd >= 0 && fd < 3) set_up.closed[fd] = true;
   }
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {

@@ -29,6 +29,10 @@ struct SpawnOptions {
   // Where standard output and error go without a terminal (stdout.txt and
   // stderr.txt, written anew); a fresh directory when empty.
   std::filesystem::path output_dir;
+  // Standard output on this descriptor instead (a pipe, say); -1 for none.
+  int output_fd = -1;
+  // Standard streams (0, 1, 2) left closed when the program starts.
+  std::vector<int> closed_streams;
 };
 
 struct Ended {

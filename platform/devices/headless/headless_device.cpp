@@ -1,5 +1,6 @@
 #include "devices/headless/headless_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "machine/machine.h"
 #include "recording/call_trace.h"
 #include "recording/png_image.h"
+#include "recording/record_file.h"
 #include "recording/screen_render.h"
 #include "recording/text_screen_dump.h"
 
@@ -36,6 +38,10 @@ std::uint64_t ms_of_day(const ClockTime& t) {
 
 // Past this much virtual time with no keystroke left, the program is ended.
 constexpr std::uint64_t headless_time_limit_ms = 600000;
+
+// The process's code when a record could not be written whole: the run's
+// results cannot be trusted, whatever the program's own end was.
+constexpr int record_lost_exit_code = 4;
 
 class HeadlessDevice final : public Device, public CallRecorder {
  public:
@@ -60,30 +66,41 @@ class HeadlessDevice final : public Device, public CallRecorder {
   void record(std::string_view line) override;
 
   bool script_over() const { return next_key_ == script_.keys.size(); }
-  // No scripted event can come by itself any more: the script is over, or
-  // its next event is a break that waits for keys the program does not read.
-  bool nothing_more_to_come() const;
 
  private:
   // Moves every scripted key that is due into the key queue, up to a break,
-  // which is raised instead.
+  // which is raised instead (and drops them, as a user's break does).
   void deliver_due_keys();
+  // The time of the scripted break still to come, if there is one.
+  bool break_ahead(std::uint64_t& time_ms) const;
   // Takes every snap whose time has come and whose keys have all been read.
   void take_due_snaps();
   void take_snap(const ScriptSnap& snap);
   // The program needs a key that is not waiting: virtual time jumps to the
   // next scripted keystroke, or the program ends when there is none.
   void jump_to_next_key();
-  void write_file(const std::string& name, const std::string& content);
+  void write_file(const std::string& name, std::string_view content);
   void write_picture(const std::string& name, const RgbImage& image);
+  // A log line; a log that failed is reported once and written no more.
+  void write_log(RecordFile& log, std::string_view line);
+  void report_lost(const std::string& failure);
 
   Script script_;
   std::filesystem::path record_dir_;
-  std::FILE* calls_ = nullptr;
-  std::FILE* tones_ = nullptr;
+  RecordFile calls_;
+  RecordFile tones_;
+  bool record_lost_ = false;
   std::uint64_t now_ms_ = 0;
   std::size_t next_key_ = 0;
+  std::size_t first_break_ = 0;  // index of the script's first break, or its key count
   std::size_t next_snap_ = 0;
+  // The last snap's files, kept while the screen has not changed since, so
+  // that snaps of one screen cost a file write each.
+  std::uint64_t screen_version_ = 0;
+  std::uint64_t snapped_version_ = 0;
+  bool snapped_any_ = false;
+  std::string snapped_png_;
+  std::string snapped_text_;
   bool graphics_on_ = false;
   bool graphics_seen_ = false;
   RgbImage last_graphics_;  // the picture as graphics mode was left
@@ -91,12 +108,17 @@ class HeadlessDevice final : public Device, public CallRecorder {
 };
 
 HeadlessDevice::HeadlessDevice(Script script, std::filesystem::path record_dir)
-    : script_(std::move(script)), record_dir_(std::move(record_dir)) {}
-
-HeadlessDevice::~HeadlessDevice() {
-  if (calls_) std::fclose(calls_);
-  if (tones_) std::fclose(tones_);
+    : script_(std::move(script)), record_dir_(std::move(record_dir)) {
+  first_break_ = script_.keys.size();
+  for (std::size_t i = 0; i < script_.keys.size(); ++i) {
+    if (script_.keys[i].kind == ScriptKey::Kind::break_key) {
+      first_break_ = i;
+      break;
+    }
+  }
 }
+
+HeadlessDevice::~HeadlessDevice() = default;
 
 bool HeadlessDevice::open_records(std::string* why_not) {
   if (record_dir_.empty()) return true;
@@ -107,10 +129,8 @@ bool HeadlessDevice::open_records(std::string* why_not) {
     return false;
   };
   if (error) return refuse("cannot create the directory: " + error.message());
-  calls_ = std::fopen((record_dir_ / "calls.log").c_str(), "w");
-  if (!calls_) return refuse(std::string("cannot write there: ") + std::strerror(errno));
-  tones_ = std::fopen((record_dir_ / "tones.log").c_str(), "w");
-  if (!tones_) return refuse(std::string("cannot write there: ") + std::strerror(errno));
+  if (!calls_.create(record_dir_ / "calls.log")) return refuse("cannot write there: " + calls_.reason());
+  if (!tones_.create(record_dir_ / "tones.log")) return refuse("cannot write there: " + tones_.reason());
   // What an earlier run left would pass for this run's record.
   for (const char* stale : {"screen.txt", "final.json", "graphics.png"}) {
     std::filesystem::remove(record_dir_ / stale, error);
@@ -131,10 +151,9 @@ void HeadlessDevice::deliver_due_keys() {
       case ScriptKey::Kind::character: m.keys.push(key.code); break;
       case ScriptKey::Kind::extended: m.keys.push_extended(key.code); break;
       case ScriptKey::Kind::break_key:
-        // A break is struck after the keys before it: it comes once they
-        // have been read. The program ends at the break, so what follows it
-        // in the script is never struck.
-        if (!m.keys.empty()) return;
+        // As a user's break: it comes at its time, whether or not the keys
+        // before it have been read (the break drops them). The program ends
+        // at the break, so what follows it in the script is never struck.
         m.break_requested.store(true);
         next_key_ = script_.keys.size();
         return;
@@ -143,10 +162,10 @@ void HeadlessDevice::deliver_due_keys() {
   }
 }
 
-bool HeadlessDevice::nothing_more_to_come() const {
-  if (script_over()) return true;
-  const ScriptKey& next = script_.keys[next_key_];
-  return next.kind == ScriptKey::Kind::break_key && next.time_ms <= now_ms_ && !machine().keys.empty();
+bool HeadlessDevice::break_ahead(std::uint64_t& time_ms) const {
+  if (first_break_ < next_key_ || first_break_ >= script_.keys.size()) return false;
+  time_ms = script_.keys[first_break_].time_ms;
+  return true;
 }
 
 void HeadlessDevice::take_due_snaps() {
@@ -161,14 +180,25 @@ void HeadlessDevice::take_due_snaps() {
 void HeadlessDevice::take_snap(const ScriptSnap& snap) {
   if (record_dir_.empty()) return;
   const Machine& m = machine();
-  RgbImage image;
-  if (m.graphics_mode) {
-    render_framebuffer(m.framebuffer, image);
-  } else {
-    render_text_screen(m.text, image);
-    write_file(snap.name + ".txt", text_screen_utf8(m.text, false));
+  if (!snapped_any_ || snapped_version_ != screen_version_) {
+    RgbImage image;
+    snapped_text_.clear();
+    if (m.graphics_mode) {
+      render_framebuffer(m.framebuffer, image);
+    } else {
+      render_text_screen(m.text, image);
+      snapped_text_ = text_screen_utf8(m.text, false);
+    }
+    std::string why;
+    if (!encode_png(image, snapped_png_, &why)) {
+      report_lost((record_dir_ / (snap.name + ".png")).string() + ": " + why);
+      return;
+    }
+    snapped_any_ = true;
+    snapped_version_ = screen_version_;
   }
-  write_picture(snap.name + ".png", image);
+  if (!m.graphics_mode) write_file(snap.name + ".txt", snapped_text_);
+  write_file(snap.name + ".png", snapped_png_);
 }
 
 void HeadlessDevice::jump_to_next_key() {
@@ -183,6 +213,7 @@ void HeadlessDevice::jump_to_next_key() {
 }
 
 void HeadlessDevice::screen_changed() {
+  ++screen_version_;
   // Keys due by now are already waiting; a scripted break is seen after writes.
   deliver_due_keys();
   const Machine& m = machine();
@@ -205,6 +236,9 @@ void HeadlessDevice::idle() { jump_to_next_key(); }
 
 void HeadlessDevice::pause(std::uint32_t milliseconds) {
   std::uint64_t end_ms = now_ms_ + milliseconds;
+  // A break that falls into the pause ends it at the break's time.
+  std::uint64_t break_ms = 0;
+  if (break_ahead(break_ms) && break_ms < end_ms) end_ms = std::max(break_ms, now_ms_);
   // The pause is split at every snap it crosses, so the snap is taken at its time.
   while (next_snap_ < script_.snaps.size() && script_.snaps[next_snap_].time_ms <= end_ms) {
     const ScriptSnap& snap = script_.snaps[next_snap_];
@@ -218,13 +252,16 @@ void HeadlessDevice::pause(std::uint32_t milliseconds) {
   take_due_snaps();
   // The limit counts from the last scripted keystroke, not from the start.
   const std::uint64_t last_key_ms = script_.keys.empty() ? 0 : script_.keys.back().time_ms;
-  if (nothing_more_to_come() && now_ms_ > last_key_ms + headless_time_limit_ms) end_headless("virtual time limit");
+  if (script_over() && now_ms_ > last_key_ms + headless_time_limit_ms) end_headless("virtual time limit");
 }
 
 ClockTime HeadlessDevice::wall_clock() {
   std::uint64_t base = noon_ms, since = now_ms_;
-  for (const ScriptClock& clock : script_.clocks) {
-    if (clock.time_ms > now_ms_) break;
+  // The clock setting in force is the last one at or before now (they are in time order).
+  auto after = std::upper_bound(script_.clocks.begin(), script_.clocks.end(), now_ms_,
+                                [](std::uint64_t ms, const ScriptClock& clock) { return ms < clock.time_ms; });
+  if (after != script_.clocks.begin()) {
+    const ScriptClock& clock = *(after - 1);
     base = ms_of_day(clock.time);
     since = now_ms_ - clock.time_ms;
   }
@@ -234,18 +271,21 @@ ClockTime HeadlessDevice::wall_clock() {
 }
 
 void HeadlessDevice::set_tone(int frequency) {
-  if (!tones_) return;
-  if (frequency > 0) {
-    std::fprintf(tones_, "%llu %d\n", static_cast<unsigned long long>(now_ms_), frequency);
-  } else {
-    std::fprintf(tones_, "%llu off\n", static_cast<unsigned long long>(now_ms_));
-  }
+  if (!tones_.is_open()) return;
+  const std::string line = std::to_string(now_ms_) + (frequency > 0 ? " " + std::to_string(frequency) : " off");
+  write_log(tones_, line);
 }
 
-void HeadlessDevice::record(std::string_view line) {
-  if (!calls_) return;
-  std::fwrite(line.data(), 1, line.size(), calls_);
-  std::fputc('\n', calls_);
+void HeadlessDevice::record(std::string_view line) { write_log(calls_, line); }
+
+void HeadlessDevice::write_log(RecordFile& log, std::string_view line) {
+  if (!log.is_open() || log.failed()) return;
+  if (!log.write(line) || !log.write("\n")) report_lost(log.failure());
+}
+
+void HeadlessDevice::report_lost(const std::string& failure) {
+  std::fprintf(stderr, "headless: cannot write %s\n", failure.c_str());
+  record_lost_ = true;
 }
 
 void HeadlessDevice::finish(int exit_code) {
@@ -269,21 +309,25 @@ void HeadlessDevice::finish(int exit_code) {
     write_picture("graphics.png", last_graphics_);
   }
   machine().recorder = nullptr;
-  if (calls_) std::fclose(calls_), calls_ = nullptr;
-  if (tones_) std::fclose(tones_), tones_ = nullptr;
+  for (RecordFile* log : {&calls_, &tones_}) {
+    const bool already_reported = log->failed();
+    if (!log->close() && !already_reported) report_lost(log->failure());
+  }
+  if (record_lost_) replace_exit_code(record_lost_exit_code);
 }
 
-void HeadlessDevice::write_file(const std::string& name, const std::string& content) {
-  std::ofstream out(record_dir_ / name, std::ios::binary);
-  out << content;
-  if (!out) std::fprintf(stderr, "headless: cannot write %s\n", (record_dir_ / name).c_str());
+void HeadlessDevice::write_file(const std::string& name, std::string_view content) {
+  std::string failure;
+  if (!write_record_file(record_dir_ / name, content, &failure)) report_lost(failure);
 }
 
 void HeadlessDevice::write_picture(const std::string& name, const RgbImage& image) {
-  std::string error;
-  if (!write_png(record_dir_ / name, image, &error)) {
-    std::fprintf(stderr, "headless: cannot write %s: %s\n", (record_dir_ / name).c_str(), error.c_str());
+  std::string bytes, why;
+  if (!encode_png(image, bytes, &why)) {
+    report_lost((record_dir_ / name).string() + ": " + why);
+    return;
   }
+  write_file(name, bytes);
 }
 
 }  // namespace

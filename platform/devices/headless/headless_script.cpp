@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <unordered_set>
 
 #include "machine/cp437.h"
 
@@ -77,6 +78,47 @@ const NamedKey* named_key(std::string_view name) {
 constexpr std::uint64_t max_milliseconds = 1'000'000'000;
 constexpr std::uint64_t max_repeats = 1'000'000;
 constexpr std::size_t max_keys = 4'000'000;
+// However long a program runs, its script's time stays within a day.
+constexpr std::uint64_t max_script_ms = script_time_limit_ms;
+
+// How much of a line an error message shows: enough to find it.
+constexpr std::size_t shown_characters = 60;
+
+// `text` for an error message: cut after `shown_characters` (marked by
+// "..."), every control character and byte that is no UTF-8 written as \xNN
+// (\u00NN), so that the message is one harmless line whatever the script holds.
+std::string escaped(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t shown = 0; pos < text.size() && shown < shown_characters; ++shown) {
+    const std::size_t start = pos;
+    char32_t code_point = 0;
+    const bool utf8 = next_utf8(text, pos, code_point);
+    if (!utf8) pos = start + 1;
+    if (!utf8 || code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) {
+      const auto byte = static_cast<std::uint8_t>(text[start]);
+      if (utf8 && code_point >= 0x80) {
+        out += "\\u00";
+        out += hex[code_point >> 4];
+        out += hex[code_point & 15];
+      } else {
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+      }
+    } else if (code_point == '"' || code_point == '\\') {
+      out += '\\';
+      out += static_cast<char>(code_point);
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  if (pos < text.size()) out += "...";
+  return out;
+}
+
+std::string quoted(std::string_view text) { return "\"" + escaped(text) + "\""; }
 
 bool parse_number(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
   if (text.empty() || text.size() > 10) return false;
@@ -116,6 +158,9 @@ bool parse_clock(std::string_view text, ClockTime& time) {
   return true;
 }
 
+// The record's own files, which no snap may overwrite (NAME.png, NAME.txt).
+constexpr std::string_view record_names[] = {"calls", "tones", "screen", "final", "graphics"};
+
 bool valid_snap_name(std::string_view name) {
   if (name.empty() || name.size() > 100 || name.front() == '.') return false;
   for (char c : name) {
@@ -148,7 +193,7 @@ class Parser {
     for (const Command& c : commands) {
       if (c.name == command) return (this->*c.parse)(rest);
     }
-    return "unknown command \"" + std::string(command) + "\" (commands: wait, clock, key, repeat, snap)";
+    return "unknown command " + quoted(command) + " (commands: wait, clock, key, repeat, snap)";
   }
 
  private:
@@ -161,8 +206,17 @@ class Parser {
   std::string wait(std::string_view rest) {
     std::uint64_t ms = 0;
     if (!parse_number(trim(rest), max_milliseconds, ms)) return "wait needs milliseconds: wait MS";
+    return move_cursor(ms);
+  }
+
+  // The time cursor `ms` on, unless that takes the script past its limit.
+  std::string move_cursor(std::uint64_t ms) {
+    if (ms > max_script_ms - cursor_ms_) return past_the_limit();
     cursor_ms_ += ms;
     return {};
+  }
+  static std::string past_the_limit() {
+    return "the script's time would pass " + std::to_string(max_script_ms) + " ms (24 hours)";
   }
 
   std::string clock(std::string_view rest) {
@@ -190,6 +244,7 @@ class Parser {
     std::string error;
     if (!parse_key_items(items, 0, once, &error)) return error;
     if (script_.keys.size() + count * once.size() > max_keys) return "too many keystrokes";
+    if (count > 0 && ms > 0 && count > (max_script_ms - cursor_ms_) / ms) return past_the_limit();
     for (std::uint64_t i = 0; i < count; ++i) {
       for (ScriptKey k : once) {
         k.time_ms = cursor_ms_;
@@ -203,6 +258,11 @@ class Parser {
   std::string snap(std::string_view rest) {
     std::string_view name = trim(rest);
     if (!valid_snap_name(name)) return "snap needs a file name of letters, digits, _ - and .: snap NAME";
+    for (std::string_view taken : record_names) {
+      if (name == taken)
+        return "snap " + quoted(name) + " would overwrite a record (calls, tones, screen, final, graphics)";
+    }
+    if (!snap_names_.emplace(name).second) return "snap " + quoted(name) + " is taken by an earlier snap";
     script_.snaps.push_back({cursor_ms_, std::string(name), codes_so_far_});
     return {};
   }
@@ -222,6 +282,7 @@ class Parser {
   }
 
   Script& script_;
+  std::unordered_set<std::string> snap_names_;
   std::uint64_t cursor_ms_ = 0;
   std::uint64_t codes_so_far_ = 0;
 };
@@ -245,7 +306,7 @@ bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<
       if (close == std::string_view::npos) return fail("\"<\" without \">\" (a literal < is <lt>)");
       std::string_view name = items.substr(pos + 1, close - pos - 1);
       const NamedKey* key = named_key(name);
-      if (!key) return fail("unknown key <" + std::string(name) + "> (a literal < is <lt>)");
+      if (!key) return fail("unknown key <" + escaped(name) + "> (a literal < is <lt>)");
       keys.push_back({time_ms, key->kind, key->code});
       pos = close + 1;
       continue;
@@ -253,10 +314,12 @@ bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<
     std::size_t start = pos;
     char32_t code_point = 0;
     if (!next_utf8(items, pos, code_point)) return fail("text that is no UTF-8");
-    int code = unicode_to_cp437(code_point);
-    if (code < 0) {
-      return fail("\"" + std::string(items.substr(start, pos - start)) + "\" has no code page 437 character");
+    if (code_point < 0x20 || code_point == 0x7F) {
+      return fail("a control character " + quoted(items.substr(start, pos - start)) +
+                  " among the keystrokes (name it: <Tab>, <Enter>, <Ctrl-A> ...)");
     }
+    int code = unicode_to_cp437(code_point);
+    if (code < 0) return fail(quoted(items.substr(start, pos - start)) + " has no code page 437 character");
     keys.push_back({time_ms, Kind::character, static_cast<std::uint8_t>(code)});
   }
   return true;
@@ -272,9 +335,12 @@ bool parse_script(std::string_view text, Script& script, std::string* error) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string problem = parser.line(line);
+    // A carriage return left inside is a file whose lines end in CR alone.
+    std::string problem = line.find('\r') != std::string_view::npos
+                              ? "a carriage return inside the line (lines end in LF or CR LF)"
+                              : parser.line(line);
     if (!problem.empty()) {
-      if (error) *error = "line " + std::to_string(line_number) + ": \"" + std::string(line) + "\": " + problem;
+      if (error) *error = "line " + std::to_string(line_number) + ": " + quoted(line) + ": " + problem;
       return false;
     }
   }

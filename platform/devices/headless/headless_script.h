@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// The latest time a script may place anything at: 24 hours. With the
+// headless device's limit after the last keystroke, that bounds the virtual
+// time, and so the work, of any run.
+inline constexpr std::uint64_t script_time_limit_ms = 24ull * 60 * 60 * 1000;
+
 struct ScriptKey {
   enum class Kind : std::uint8_t { character, extended, break_key };
   std::uint64_t time_ms = 0;
@@ -38,7 +43,8 @@ struct Script {
   std::vector<ScriptClock> clocks;
 };
 
-// False with the reason in `error`: "line N: "TEXT": what is wrong".
+// False with the reason in `error`: "line N: "TEXT": what is wrong", the
+// line's text escaped and cut.
 bool parse_script(std::string_view text, Script& script, std::string* error);
 
 // ITEMS of `key` and `repeat`: UTF-8 text turned into code page 437, with

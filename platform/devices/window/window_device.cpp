@@ -2,6 +2,7 @@
 // system, the speaker as a square wave on the default audio device.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -49,7 +50,10 @@ constexpr auto idle_wait = milliseconds(16);
 constexpr auto precise_tail = microseconds(2500);
 
 constexpr int sample_rate = 48000;
-constexpr int samples_per_buffer = 256;  // 5.3 ms: a tone change is heard soon
+// 4 ms: a tone change is in the stream within one buffer, and the buffer is
+// a whole number of milliseconds (audio drivers that pace themselves in
+// milliseconds, as SDL's disk driver does, then keep time).
+constexpr int samples_per_buffer = 192;
 constexpr std::int16_t amplitude = 6000;
 // Silence for this long lets the audio thread rest.
 constexpr auto audio_rest_after = milliseconds(1000);
@@ -86,6 +90,13 @@ class WindowDevice final : public Device {
   static SDL_Point first_window_size();
   bool create_window(std::string* why_not);
   void watch_connection();
+  // The X server went away: what is left of the window is dropped unseen,
+  // and the program ends as when the window is closed.
+  static int on_connection_lost(Display* display);
+  // Called by Xlib after the handler above, instead of its exit(1): returns,
+  // so that Xlib lets go of its locks and the call that found the loss
+  // comes back; the program then ends by its break.
+  static void on_connection_lost_exit(Display* display, void* data);
   void open_audio();
   // Holds the audio thread once the speaker has been silent for a while.
   void rest_audio_if_quiet(RealClock::time_point now);
@@ -111,14 +122,16 @@ class WindowDevice final : public Device {
   bool cursor_phase_on(RealClock::time_point now) const;
   RealClock::time_point next_blink(RealClock::time_point now) const;
   void blink_if_due(RealClock::time_point now);
-  // Puts `box` of the picture on the window, or all of it when the window
-  // or the picture's size changed.
-  void show(PixelBox box);
+  // Puts `region` of the picture on the window, or all of it when the
+  // window or the picture's size changed.
+  void show(const ChangedRegion& region);
   void show_all_again();
 
   const WindowHost& host_;
   const Machine& machine_;
   SDL_Window* window_ = nullptr;
+  // Xlib lets its handler of a lost connection return (see watch_connection).
+  bool returns_from_connection_loss_ = false;
   SDL_Surface* surface_ = nullptr;  // owned by the window; invalid after a resize
   SDL_Surface* shadow_ = nullptr;   // 32-bit staging when the window is not 32-bit
   SDL_AudioDeviceID audio_ = 0;
@@ -150,6 +163,9 @@ class WindowDevice final : public Device {
   RealClock::time_point last_tone_change_;
   SquareWave wave_{sample_rate, amplitude};
 };
+
+// The one window device, for Xlib's handler of a lost connection.
+WindowDevice* connected_device = nullptr;
 
 bool WindowDevice::open(std::string* why_not) {
   start_ = RealClock::now();
@@ -222,10 +238,43 @@ bool WindowDevice::create_window(std::string* why_not) {
 void WindowDevice::watch_connection() {
   SDL_SysWMinfo system{};
   SDL_VERSION(&system.version);
-  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
-    connection_fd_ = ConnectionNumber(system.info.x11.display);
+  if (!SDL_GetWindowWMInfo(window_, &system) || system.subsystem != SDL_SYSWM_X11) return;
+  Display* display = system.info.x11.display;
+  connection_fd_ = ConnectionNumber(display);
+  // Xlib's own handler of a lost connection calls exit(1) from inside the
+  // call that found it, and the device's finish would then talk to the dead
+  // server again. Xlib is loaded already (SDL's X11 driver uses it).
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  using ExitHandler = void (*)(Display*, void*);
+  using SetExitHandler = void (*)(Display*, ExitHandler, void*);
+  if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
+    connected_device = this;
+    set_handler(on_connection_lost);
+    // Older Xlibs have no exit handler: the program then ends from inside
+    // the handler, with Xlib's locks held.
+    if (auto set_exit = reinterpret_cast<SetExitHandler>(dlsym(xlib, "XSetIOErrorExitHandler"))) {
+      set_exit(display, on_connection_lost_exit, this);
+      returns_from_connection_loss_ = true;
+    }
   }
+  dlclose(xlib);
 }
+
+int WindowDevice::on_connection_lost(Display*) {
+  WindowDevice* device = connected_device;
+  if (!device) _exit(1);  // no device to end the program: Xlib's way
+  // Nothing may ask the server for anything any more.
+  device->window_ = nullptr;
+  device->surface_ = nullptr;
+  device->connection_fd_ = -1;
+  if (!device->returns_from_connection_loss_) device->host_.window_system_lost();
+  device->host_.raise_break();
+  return 0;
+}
+
+void WindowDevice::on_connection_lost_exit(Display*, void*) {}
 
 void WindowDevice::open_audio() {
   // Sound libraries report a machine without sound hardware on standard
@@ -252,6 +301,7 @@ void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
   if (observer) observer->audio_running();
   const int tone = device->tone_.load(std::memory_order_acquire);
   if (tone != device->wave_.requested()) {
+    // Taken at the first sample of this buffer.
     device->wave_.set_frequency(tone);
     const std::int64_t set_at = device->tone_set_at_ns_.load(std::memory_order_relaxed);
     const std::int64_t now =
@@ -471,20 +521,20 @@ void WindowDevice::screen_changed() {
   const Machine& m = machine_;
   const RealClock::time_point now = RealClock::now();
   bool all = false;
-  PixelBox box = picture_.difference(m, cursor_phase_on(now), all);
-  // A call that changed nothing visible costs no frame.
-  if (!all && box.empty()) return;
+  ChangedRegion region = picture_.difference(m, cursor_phase_on(now), all);
+  // A call that changed no colour on the screen costs no frame.
+  if (!all && region.empty()) return;
   const RealClock::time_point slot = pacer_.slot_for(now);
   const bool waited = slot > now;
   // A break ends the program: no need to keep the pace.
   if (waited && !m.break_requested.load()) {
     wait_until(slot, {.exact_end = true});
     // The cursor may have changed its phase meanwhile.
-    box = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
+    region = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
   }
-  picture_.take(m, cursor_phase_on(RealClock::now()));
+  picture_.take(m, cursor_phase_on(RealClock::now()), &region);
   if (all) redraw_all_ = true;
-  show(box);
+  show(region);
   pacer_.presented(slot);
   TimingObserver* observer = host_.observer;
   if (observer) observer->frame_presented();
@@ -495,16 +545,16 @@ void WindowDevice::screen_changed() {
 }
 
 void WindowDevice::blink_if_due(RealClock::time_point now) {
-  const PixelBox box = picture_.blink(cursor_phase_on(now));
-  if (!box.empty()) show(box);
+  const ChangedRegion region = picture_.blink(cursor_phase_on(now));
+  if (!region.empty()) show(region);
 }
 
 void WindowDevice::show_all_again() {
   redraw_all_ = true;
-  show({});
+  show(ChangedRegion{});
 }
 
-void WindowDevice::show(PixelBox box) {
+void WindowDevice::show(const ChangedRegion& region) {
   if (!window_) return;
   if (!surface_) {
     surface_ = SDL_GetWindowSurface(window_);
@@ -527,15 +577,19 @@ void WindowDevice::show(PixelBox box) {
     }
     target = shadow_;
   }
-  if (!redraw_all_ && box.empty()) return;
+  if (!redraw_all_ && region.empty()) return;
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  SDL_Rect changed = picture_.draw(*target, layout_, box, redraw_all_);
+  SDL_Rect changed[ChangedRegion::max_boxes];
+  const int count = picture_.draw(*target, layout_, region, redraw_all_, changed);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (target == shadow_) SDL_BlitSurface(shadow_, &changed, surface_, &changed);
+  if (target == shadow_) {
+    for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow_, &changed[i], surface_, &changed[i]);
+  }
   if (redraw_all_) {
     SDL_UpdateWindowSurface(window_);
-  } else if (changed.w > 0 && changed.h > 0) {
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  } else if (count > 0) {
+    // Each box its own rectangle: the window system copies only those.
+    SDL_UpdateWindowSurfaceRects(window_, changed, count);
   }
   connection_used_ = true;
   redraw_all_ = false;

@@ -17,7 +17,7 @@ inline constexpr const char* window_module_file = "klopf_window.so";
 inline constexpr const char* window_module_entry = "klopf_open_window_device";
 // Raised whenever WindowHost or Machine change their layout, so that a module
 // of another build is refused instead of misread.
-inline constexpr std::uint32_t window_module_version = 2;
+inline constexpr std::uint32_t window_module_version = 3;
 
 struct WindowHost {
   std::uint32_t version = window_module_version;
@@ -31,6 +31,9 @@ struct WindowHost {
   bool (*push_extended_key)(std::uint8_t scan_code) = nullptr;
   // Ctrl+Break, the window closed: the program's break.
   void (*raise_break)() = nullptr;
+  // The window system has gone: the program ends at once, as by a break,
+  // from inside the device's call. Does not return.
+  void (*window_system_lost)() = nullptr;
   // Null unless a benchmark watches the device.
   TimingObserver* observer = nullptr;
   // The screenshot key: the program saves its screen as a picture.

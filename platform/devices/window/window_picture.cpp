@@ -1,67 +1,152 @@
 #include "devices/window/window_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
+#include "machine/glyphs.h"
 #include "recording/screen_render.h"
 
 namespace platform {
 namespace {
 
-constexpr int cell_width = 8;
-constexpr int cell_height = 16;
+constexpr int cell_width = text_cell_width;
+constexpr int cell_height = text_cell_height;
+
+// Visible differences closer than this on a row are sent as one span.
+constexpr int span_gap_pixels = 16;
 
 bool cursor_on_screen(const TextScreen& text) {
   return text.column >= 1 && text.column <= text_columns && text.row >= 1 && text.row <= text_rows;
 }
 
-PixelBox cell_box(int column_1, int row_1) {
-  return {(column_1 - 1) * cell_width, (row_1 - 1) * cell_height, column_1 * cell_width - 1, row_1 * cell_height - 1};
+PixelBox cell_box(int column, int row) {  // 0-based
+  return {column * cell_width, row * cell_height, (column + 1) * cell_width - 1, (row + 1) * cell_height - 1};
 }
 
-// The cursor as it shows: nothing off screen or in the off phase.
-PixelBox cursor_box(const TextScreen& text, bool on) {
-  return on && cursor_on_screen(text) ? cell_box(text.column, text.row) : PixelBox{};
-}
-
-PixelBox text_difference(const TextScreen& now, const TextScreen& shown) {
-  int first_row = 0, last_row = -1, first_column = text_columns, last_column = -1;
-  for (int row = 0; row < text_rows; ++row) {
-    for (int column = 0; column < text_columns; ++column) {
-      const TextCell& a = now.cells[row][column];
-      const TextCell& b = shown.cells[row][column];
-      if (a.character == b.character && a.attribute == b.attribute) continue;
-      if (last_row < 0) first_row = row;
-      last_row = row;
-      first_column = std::min(first_column, column);
-      last_column = std::max(last_column, column);
+// Whether two cells show the same pixels: the same character and colours,
+// or glyphs and colours that come out alike (a blank in another foreground).
+bool cells_look_alike(const TextCell& a, const TextCell& b) {
+  if (a.character == b.character && a.attribute == b.attribute) return true;
+  const int fa = a.attribute & 0x0F, ba = a.attribute >> 4, fb = b.attribute & 0x0F, bb = b.attribute >> 4;
+  for (int y = 0; y < cell_height; ++y) {
+    const unsigned ga = text_glyphs_8x16[a.character][y], gb = text_glyphs_8x16[b.character][y];
+    if (((ga & gb) && fa != fb) || ((ga & ~gb & 0xFFu) && fa != bb) || ((~ga & gb & 0xFFu) && ba != fb) ||
+        ((~ga & ~gb & 0xFFu) && ba != bb)) {
+      return false;
     }
   }
-  if (last_row < 0) return {};
-  return {first_column * cell_width, first_row * cell_height, (last_column + 1) * cell_width - 1,
-          (last_row + 1) * cell_height - 1};
+  return true;
 }
 
-PixelBox framebuffer_difference(const Framebuffer& now, const Framebuffer& shown) {
-  PixelBox box;
+// The cells that would show differently, and the cursor's cells when it
+// moved or blinked.
+struct ChangedCells {
+  bool cell[text_rows][text_columns] = {};
+};
+
+void find_changed_cells(const TextScreen& now, bool cursor_now, const TextScreen& shown, bool cursor_shown,
+                        ChangedCells& changed) {
+  for (int row = 0; row < text_rows; ++row) {
+    // Most rows are as they were.
+    if (std::memcmp(now.cells[row], shown.cells[row], sizeof now.cells[row]) == 0) continue;
+    for (int column = 0; column < text_columns; ++column) {
+      changed.cell[row][column] = !cells_look_alike(now.cells[row][column], shown.cells[row][column]);
+    }
+  }
+  const bool on_now = cursor_now && cursor_on_screen(now), on_shown = cursor_shown && cursor_on_screen(shown);
+  if (on_now == on_shown && (!on_now || (now.column == shown.column && now.row == shown.row))) {
+    // The cursor shows in its cell's foreground: a blank that changed only
+    // that looks different under it.
+    if (on_now) {
+      const TextCell& a = now.cell(now.column, now.row);
+      const TextCell& b = shown.cell(now.column, now.row);
+      if (a.character != b.character || a.attribute != b.attribute) changed.cell[now.row - 1][now.column - 1] = true;
+    }
+    return;
+  }
+  if (on_now) changed.cell[now.row - 1][now.column - 1] = true;
+  if (on_shown) changed.cell[shown.row - 1][shown.column - 1] = true;
+}
+
+ChangedRegion region_of_cells(const ChangedCells& changed) {
+  RegionBuilder builder;
+  for (int row = 0; row < text_rows; ++row) {
+    for (int column = 0; column < text_columns;) {
+      if (!changed.cell[row][column]) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      while (column < text_columns && changed.cell[row][column]) ++column;
+      PixelBox span = cell_box(first, row);
+      span.add(cell_box(column - 1, row));
+      builder.add_span(span);
+    }
+  }
+  return builder.finish();
+}
+
+// The colour each of the 256 stored indices shows as, as one number.
+using ShownColours = std::array<std::uint32_t, 256>;
+
+ShownColours shown_colours(const Framebuffer& framebuffer) {
+  ShownColours colours{};
+  for (std::size_t index = 0; index < colours.size(); ++index) {
+    const Rgb c = framebuffer.rgb_of(static_cast<std::uint8_t>(index));
+    colours[index] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  }
+  return colours;
+}
+
+// The spans of row `y` whose pixels show another colour now. With the same
+// colours on both sides only bytes that differ can, found eight at a time.
+template <typename Add>
+void visible_spans(const std::uint8_t* now, const std::uint8_t* shown, int width, const ShownColours& now_colours,
+                   const ShownColours& colours_shown, bool same_colours, Add add) {
+  int first = -1, last = -1;
+  auto differs = [&](int x) { return now_colours[now[x]] != colours_shown[shown[x]]; };
+  auto visit = [&](int x) {
+    if (!differs(x)) return;
+    if (first >= 0 && x - last > span_gap_pixels) {
+      add(first, last);
+      first = -1;
+    }
+    if (first < 0) first = x;
+    last = x;
+  };
+  int x = 0;
+  if (same_colours) {
+    constexpr int word = sizeof(std::uint64_t);
+    for (; x + word <= width; x += word) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, now + x, sizeof a);
+      std::memcpy(&b, shown + x, sizeof b);
+      if (a == b) continue;
+      for (int i = x; i < x + word; ++i) visit(i);
+    }
+  }
+  for (; x < width; ++x) visit(x);
+  if (first >= 0) add(first, last);
+}
+
+ChangedRegion framebuffer_difference(const Framebuffer& now, const Framebuffer& shown) {
+  const ShownColours now_colours = shown_colours(now), colours_shown = shown_colours(shown);
+  const bool same_colours = now_colours == colours_shown;
+  RegionBuilder builder;
   const int width = now.width;
   for (int y = 0; y < now.height; ++y) {
     const std::uint8_t* a = now.pixels + y * width;
     const std::uint8_t* b = shown.pixels + y * width;
-    if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
-    int first = 0, last = width - 1;
-    while (a[first] == b[first]) ++first;
-    while (a[last] == b[last]) --last;
-    box.add({first, y, last, y});
+    if (same_colours && std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
+    visible_spans(a, b, width, now_colours, colours_shown, same_colours, [&](int first, int last) {
+      builder.add_span({first, y, last, y});
+    });
   }
-  return box;
-}
-
-bool same_colours(const Framebuffer& a, const Framebuffer& b) {
-  return a.width == b.width && a.height == b.height && a.colours == b.colours && a.background == b.background &&
-         a.mode_palette == b.mode_palette && a.monochrome == b.monochrome;
+  return builder.finish();
 }
 
 struct Packer {
@@ -100,18 +185,6 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, P
 
 }  // namespace
 
-void PixelBox::add(const PixelBox& other) {
-  if (other.empty()) return;
-  if (empty()) {
-    *this = other;
-    return;
-  }
-  left = std::min(left, other.left);
-  top = std::min(top, other.top);
-  right = std::max(right, other.right);
-  bottom = std::max(bottom, other.bottom);
-}
-
 WindowLayout make_window_layout(int window_width, int window_height, int source_width, int source_height) {
   WindowLayout layout;
   layout.window_width = window_width;
@@ -139,32 +212,51 @@ WindowLayout make_window_layout(int window_width, int window_height, int source_
   return layout;
 }
 
-WindowPicture::WindowPicture() { render_text_screen(text_, text_picture_, false); }
-
-PixelBox WindowPicture::difference(const Machine& machine, bool cursor_on, bool& all) const {
-  all = machine.graphics_mode != graphics_;
-  if (all) return {0, 0, 0, 0};
-  if (graphics_) {
-    if (!same_colours(machine.framebuffer, framebuffer_)) {
-      all = true;
-      return {0, 0, 0, 0};
-    }
-    return framebuffer_difference(machine.framebuffer, framebuffer_);
-  }
-  PixelBox box = text_difference(machine.text, text_);
-  const PixelBox cursor_now = cursor_box(machine.text, cursor_on), cursor_shown = cursor_box(text_, cursor_on_);
-  if (cursor_now.left != cursor_shown.left || cursor_now.top != cursor_shown.top ||
-      cursor_now.empty() != cursor_shown.empty()) {
-    box.add(cursor_now);
-    box.add(cursor_shown);
-  }
-  return box;
+WindowPicture::WindowPicture() : text_pixels_(static_cast<std::size_t>(text_width * text_height)) {
+  draw_text_screen();
 }
 
-void WindowPicture::take(const Machine& machine, bool cursor_on) {
+void WindowPicture::draw_cell(int column, int row) {
+  std::uint8_t* origin =
+      text_pixels_.data() + static_cast<std::ptrdiff_t>(row * cell_height * text_width + column * cell_width);
+  text_cell_pixels(text_, column, row, cursor_on_,
+                   [&](int x, int y, std::uint8_t colour) { origin[y * text_width + x] = colour; });
+}
+
+void WindowPicture::draw_text_screen() {
+  for (int row = 0; row < text_rows; ++row) {
+    for (int column = 0; column < text_columns; ++column) draw_cell(column, row);
+  }
+}
+
+ChangedRegion WindowPicture::difference(const Machine& machine, bool cursor_on, bool& all) const {
+  all = machine.graphics_mode != graphics_ || (graphics_ && (machine.framebuffer.width != framebuffer_.width ||
+                                                             machine.framebuffer.height != framebuffer_.height));
+  if (all) return {};
+  if (graphics_) return framebuffer_difference(machine.framebuffer, framebuffer_);
+  ChangedCells changed;
+  find_changed_cells(machine.text, cursor_on, text_, cursor_on_, changed);
+  return region_of_cells(changed);
+}
+
+void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRegion* changed) {
+  const bool was_graphics = graphics_;
   graphics_ = machine.graphics_mode;
   if (graphics_) {
     const Framebuffer& from = machine.framebuffer;
+    const bool same_layout = was_graphics && from.width == framebuffer_.width && from.height == framebuffer_.height;
+    // Where the colours stay as they were, a pixel outside the changed
+    // region shows its colour already (its index may differ, its colour
+    // does not): only the region's rows are copied.
+    if (changed && same_layout && shown_colours(from) == shown_colours(framebuffer_)) {
+      const auto width = static_cast<std::size_t>(from.width);
+      for (const PixelBox& box : *changed) {
+        const std::size_t first = static_cast<std::size_t>(box.top) * width;
+        std::memcpy(framebuffer_.pixels + first, from.pixels + first,
+                    static_cast<std::size_t>(box.bottom - box.top + 1) * width);
+      }
+      return;
+    }
     framebuffer_.width = from.width;
     framebuffer_.height = from.height;
     framebuffer_.colours = from.colours;
@@ -174,45 +266,65 @@ void WindowPicture::take(const Machine& machine, bool cursor_on) {
     std::memcpy(framebuffer_.pixels, from.pixels, from.pixel_count());
     return;
   }
+  // Only the cells that show differently are drawn again; the picture kept
+  // from the last time in text mode is drawn whole.
+  if (was_graphics) {
+    text_ = machine.text;
+    cursor_on_ = cursor_on;
+    draw_text_screen();
+    return;
+  }
+  ChangedCells cells;
+  find_changed_cells(machine.text, cursor_on, text_, cursor_on_, cells);
   text_ = machine.text;
   cursor_on_ = cursor_on;
-  render_text_screen(text_, text_picture_, cursor_on_);
-  other_phase_valid_ = false;
+  for (int row = 0; row < text_rows; ++row) {
+    for (int column = 0; column < text_columns; ++column) {
+      if (cells.cell[row][column]) draw_cell(column, row);
+    }
+  }
 }
 
-PixelBox WindowPicture::blink(bool cursor_on) {
+ChangedRegion WindowPicture::blink(bool cursor_on) {
   if (graphics_ || cursor_on == cursor_on_) return {};
-  // The picture of the other phase is kept, so a screen that stays as it is
-  // blinks without being drawn again.
-  if (!other_phase_valid_) render_text_screen(text_, other_phase_, cursor_on);
-  std::swap(text_picture_, other_phase_);
-  other_phase_valid_ = true;
   cursor_on_ = cursor_on;
-  return cursor_on_screen(text_) ? cell_box(text_.column, text_.row) : PixelBox{};
+  ChangedRegion region;
+  if (!cursor_on_screen(text_)) return region;
+  draw_cell(text_.column - 1, text_.row - 1);
+  region.add(cell_box(text_.column - 1, text_.row - 1));
+  return region;
 }
 
-SDL_Rect WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, PixelBox box, bool all) const {
+int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const ChangedRegion& region, bool all,
+                        SDL_Rect* changed) const {
   const Packer pack{*target.format};
+  ChangedRegion whole;
   if (all) {
-    box = {0, 0, width() - 1, height() - 1};
+    whole.add({0, 0, width() - 1, height() - 1});
     SDL_FillRect(&target, nullptr, pack(Rgb{0, 0, 0}));
   }
-  if (box.empty()) return {0, 0, 0, 0};
-  if (graphics_) {
-    // Every index packed once per drawing: the palette may have changed.
-    Uint32 packed[256];
-    for (std::size_t index = 0; index < std::size(packed); ++index) {
-      packed[index] = pack(framebuffer_.rgb_of(static_cast<std::uint8_t>(index)));
-    }
-    const int stride = framebuffer_.width;
-    scale_into(target, layout, box, [&](int x, int y) { return packed[framebuffer_.pixels[y * stride + x]]; });
-  } else {
-    scale_into(target, layout, box, [&](int x, int y) { return pack(text_picture_.at(x, y)); });
+  const ChangedRegion& drawn = all ? whole : region;
+  if (drawn.empty()) return 0;
+  // Every index packed once per drawing: the palette may have changed.
+  Uint32 packed[256];
+  for (std::size_t index = 0; index < std::size(packed); ++index) {
+    packed[index] =
+        graphics_ ? pack(framebuffer_.rgb_of(static_cast<std::uint8_t>(index))) : pack(standard_palette[index & 0x0F]);
   }
-  if (all) return {0, 0, target.w, target.h};
-  const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
-  const int y0 = layout.first_row(box.top), y1 = layout.first_row(box.bottom + 1);
-  return {layout.frame.x + x0, layout.frame.y + y0, x1 - x0, y1 - y0};
+  const std::uint8_t* pixels = graphics_ ? framebuffer_.pixels : text_pixels_.data();
+  const int stride = graphics_ ? framebuffer_.width : text_width;
+  int count = 0;
+  for (const PixelBox& box : drawn) {
+    scale_into(target, layout, box, [&](int x, int y) { return packed[pixels[y * stride + x]]; });
+    const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
+    const int y0 = layout.first_row(box.top), y1 = layout.first_row(box.bottom + 1);
+    if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame.x + x0, layout.frame.y + y0, x1 - x0, y1 - y0};
+  }
+  if (all) {
+    changed[0] = {0, 0, target.w, target.h};
+    return 1;
+  }
+  return count;
 }
 
 }  // namespace platform

@@ -5,19 +5,14 @@
 // width where they fit, nearest neighbour, letterboxed in black).
 #include <SDL_surface.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "devices/window/changed_region.h"
 #include "machine/machine.h"
-#include "recording/png_image.h"
+#include "recording/screen_render.h"
 
 namespace platform {
-
-// A box of source pixels, both corners included.
-struct PixelBox {
-  int left = 0, top = 0, right = -1, bottom = -1;
-  bool empty() const { return right < left; }
-  void add(const PixelBox& other);
-};
 
 // Where a picture of the source size goes in a window: the frame, and for
 // each source column and row the first window column and row showing it
@@ -38,33 +33,40 @@ class WindowPicture {
   WindowPicture();  // a blank text screen
 
   // What would change if the machine's state were shown now with the
-  // cursor in blink phase `cursor_on`: empty when nothing visible would;
-  // `all` is set when the whole picture must be drawn again (another mode,
-  // size or palette).
-  PixelBox difference(const Machine& machine, bool cursor_on, bool& all) const;
-  // The machine's state becomes what is shown.
-  void take(const Machine& machine, bool cursor_on);
+  // cursor in blink phase `cursor_on`: empty when no pixel would show
+  // another colour; `all` is set when the whole picture must be drawn
+  // again (another mode or size).
+  ChangedRegion difference(const Machine& machine, bool cursor_on, bool& all) const;
+  // The machine's state becomes what is shown. `changed`, the difference
+  // just found for this state, limits what is copied.
+  void take(const Machine& machine, bool cursor_on, const ChangedRegion* changed = nullptr);
   // The cursor blinks: what changes (nothing in graphics mode).
-  PixelBox blink(bool cursor_on);
+  ChangedRegion blink(bool cursor_on);
 
   bool graphics() const { return graphics_; }
-  int width() const { return graphics_ ? framebuffer_.width : text_picture_.width; }
-  int height() const { return graphics_ ? framebuffer_.height : text_picture_.height; }
+  int width() const { return graphics_ ? framebuffer_.width : text_width; }
+  int height() const { return graphics_ ? framebuffer_.height : text_height; }
 
-  // Scales `box` of what is shown into `target`, a 32-bit surface laid out
-  // as `layout`; with `all`, the whole surface with black around the frame.
-  // Gives the part of the surface that changed.
-  SDL_Rect draw(SDL_Surface& target, const WindowLayout& layout, PixelBox box, bool all) const;
+  // Scales `region` of what is shown into `target`, a 32-bit surface laid
+  // out as `layout`; with `all`, the whole surface with black around the
+  // frame. Puts the parts of the surface that changed into `changed` (room
+  // for ChangedRegion::max_boxes) and gives their number.
+  int draw(SDL_Surface& target, const WindowLayout& layout, const ChangedRegion& region, bool all,
+           SDL_Rect* changed) const;
 
  private:
   bool graphics_ = false;
   // Graphics mode: the framebuffer as shown (only its width x height pixels used).
   Framebuffer framebuffer_;
-  // Text mode: the screen as shown, and its picture in both blink phases.
+  // Text mode: the screen as shown and its picture in colour numbers of the
+  // standard palette, drawn again cell by cell.
+  static constexpr int text_width = text_columns * text_cell_width;
+  static constexpr int text_height = text_rows * text_cell_height;
   TextScreen text_;
   bool cursor_on_ = false;
-  RgbImage text_picture_, other_phase_;
-  bool other_phase_valid_ = false;
+  std::vector<std::uint8_t> text_pixels_;
+  void draw_cell(int column, int row);
+  void draw_text_screen();
 };
 
 }  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// The benchmarks that take seconds (windows, real programs) run three times,
+// each run a benchmark of its own, NAME/run:1..3: a run that fails reports
+// why and fails only itself, and the table shows the runs' minimum, median
+// and maximum. (Google Benchmark's own repetitions cannot do that: version
+// 1.7 crashes summing up repetitions when one failed and another did not.)
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+constexpr int runs = 3;
+
+// Registers NAME/run:1..runs, set up by `configure`; returns true, for a
+// static initialiser.
+template <typename Function, typename Configure>
+bool register_runs(const std::string& name, Function function, Configure configure) {
+  for (int run = 1; run <= runs; ++run) {
+    configure(benchmark::RegisterBenchmark((name + "/run:" + std::to_string(run)).c_str(), function));
+  }
+  return true;
+}
+
+// Once each (not repeated again by --benchmark_repetitions), timed as the
+// benchmark says, in milliseconds.
+inline void once_in_milliseconds(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace bench
