@@ -25,7 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/sample_figures.h"
-#include "bench/sticky_failure.h"
 #include "bench/watched_program.h"
 
 namespace {
@@ -141,15 +140,13 @@ double cpu_seconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void BM_TerminalFix(benchmark::State& state, const char* graphics, bench::StickyFailure* failure) {
-  if (failure->failed_before(state)) return;
+void BM_TerminalFix(benchmark::State& state, const char* graphics) {
   std::vector<double> tap_bytes, raw_bytes, ratios, key_to_last_byte;
   double idle_percent = 0;
   for (auto _ : state) {
     GraphicsTerminal terminal;
     if (!terminal.usable()) {
-      failure->fail(state, "no pseudo-terminal");
-      break;
+      return state.SkipWithError("no pseudo-terminal");
     }
     bench::WatchedProgram program;
     bench::ProgramStart how{
@@ -157,14 +154,12 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics, bench::Sticky
     how.input_fd = how.output_fd = terminal.program_side();
     std::string why_not;
     if (!program.start(how, why_not)) {
-      failure->fail(state, why_not);
-      break;
+      return state.SkipWithError(why_not.c_str());
     }
     std::string out;
     terminal.read_until_quiet(500ms, out);
     if (out.empty()) {
-      failure->fail(state, "klopfwerk drew nothing");
-      break;
+      return state.SkipWithError("klopfwerk drew nothing");
     }
     // The menu waits for a key.
     const double cpu_before = cpu_seconds(program.pid());
@@ -205,12 +200,8 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics, bench::Sticky
   state.counters["idle_cpu_percent"] = idle_percent;
 }
 
-#define TERMINAL_FIX(graphics)                                                \
-  bench::StickyFailure graphics##_failure;                                    \
-  BENCHMARK_CAPTURE(BM_TerminalFix, graphics, #graphics, &graphics##_failure) \
-      ->Iterations(1)                                                         \
-      ->Repetitions(1)                                                        \
-      ->Unit(benchmark::kMillisecond)
+#define TERMINAL_FIX(graphics) \
+  BENCHMARK_CAPTURE(BM_TerminalFix, graphics, #graphics)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)
 
 TERMINAL_FIX(blocks);
 TERMINAL_FIX(sixel);
