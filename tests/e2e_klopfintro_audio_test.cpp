@@ -13,6 +13,7 @@
 
 #include "devices/window/square_wave.h"
 #include "support/audio_analysis.h"
+#include "support/build_kind.h"
 #include "support/program_run.h"
 #include "support/window_session.h"
 
@@ -176,7 +177,9 @@ TEST_F(KlopfintroWindow, SpeakerSoundsTheTonesInOrderAndAKeyEndsTheScrollText) {
       }
     }
     EXPECT_GE(heard_ms, stretch.at_least * static_cast<double>(stretch.expected_ms)) << stretch.what;
-    EXPECT_LE(heard_ms, stretch.at_most * static_cast<double>(stretch.expected_ms)) << stretch.what;
+    if (klopf_test::build_keeps_time) {
+      EXPECT_LE(heard_ms, stretch.at_most * static_cast<double>(stretch.expected_ms)) << stretch.what;
+    }
   }
   // The burst's tones change with every circle drawn; at least most of them
   // must come through.

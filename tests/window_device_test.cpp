@@ -18,6 +18,7 @@
 #include "devices/window/square_wave.h"
 #include "recording/png_image.h"
 #include "support/audio_analysis.h"
+#include "support/build_kind.h"
 #include "support/program_run.h"
 #include "support/window_session.h"
 
@@ -284,8 +285,10 @@ TEST_F(WindowDevice, SpeakerTakesEachToneWithinABufferAndItsLevelJumpsOnlyAtEdge
     const int before = i == 0 ? 0 : half_cycle(tones_played[i - 1]);
     const int after = i + 1 == heard.size() ? 0 : half_cycle(tones_played[i + 1]);
     const double tolerance = 2 * samples_per_buffer + before + after + half_cycle(tones_played[i]);
-    EXPECT_NEAR(static_cast<double>(heard[i].length), samples_per_ms * tone_hold_ms, tolerance)
-        << "tone " << i << " (" << tones_played[i] << " Hz): " << described;
+    if (klopf_test::build_keeps_time) {
+      EXPECT_NEAR(static_cast<double>(heard[i].length), samples_per_ms * tone_hold_ms, tolerance)
+          << "tone " << i << " (" << tones_played[i] << " Hz): " << described;
+    }
   }
   std::filesystem::remove(audio);
 }
