@@ -161,7 +161,8 @@ TEST(NoGraphics, WithoutAnyDisplayTheProbeIsQuietAndTheHintFollows) {
   EXPECT_EQ(ended->exit_code, 1) << program.errors();
   EXPECT_NE(program.output().find("Graphics error: Graphics hardware not detected"), std::string::npos);
   EXPECT_EQ(program.errors(),
-            "klopfwerk: the terminal shows no graphics, and no other display opened (window: no window system); "
+            "klopfwerk: the terminal shows no graphics (it needs a terminal that shows pictures as standard output, "
+            "KLOPF_TERMINAL_GRAPHICS unset or not none), and no other display opened (window: no window system); "
             "start it in a desktop session (or over ssh -X), or choose a display with KLOPF_DISPLAY (window, "
             "terminal, headless)\n");
 }
@@ -176,9 +177,11 @@ TEST(NoGraphics, TheTerminalChosenByNameSaysSo) {
   const std::optional<klopf_test::Ended> ended = program.wait(30);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->exit_code, 1);
-  EXPECT_EQ(program.errors(),
-            "klopfwerk: the terminal display (KLOPF_DISPLAY=terminal) shows no graphics; in a desktop session leave "
-            "KLOPF_DISPLAY unset or set it to window\n");
+  EXPECT_EQ(
+      program.errors(),
+      "klopfwerk: the terminal display (KLOPF_DISPLAY=terminal) shows no graphics (it needs a terminal that shows "
+      "pictures as standard output, KLOPF_TERMINAL_GRAPHICS unset or not none); in a desktop session leave "
+      "KLOPF_DISPLAY unset or set it to window\n");
 }
 
 // A run that finds its graphics says nothing more.

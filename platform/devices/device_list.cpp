@@ -14,13 +14,14 @@ namespace {
 #ifdef __EMSCRIPTEN__
 // Built for the browser, a program has one display: its page.
 constexpr DeviceEntry devices[] = {
-    {"web", open_web_device, true},
+    {"web", open_web_device, true, ""},
 };
 #else
 constexpr DeviceEntry devices[] = {
-    {"window", open_window_device, true},
-    {"terminal", open_terminal_device, true},
-    {"headless", open_headless_device, false},
+    {"window", open_window_device, true, ""},
+    {"terminal", open_terminal_device, true,
+     "a terminal that shows pictures as standard output, KLOPF_TERMINAL_GRAPHICS unset or not none"},
+    {"headless", open_headless_device, false, ""},
 };
 #endif
 

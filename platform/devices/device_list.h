@@ -18,6 +18,9 @@ struct DeviceEntry {
   DeviceOpener open;
   // Tried, in the list's order, when KLOPF_DISPLAY is not set.
   bool tried_when_unset;
+  // What gives this device a graphics screen where it shows none; empty when
+  // nothing does. Said in the note after a run without graphics.
+  std::string_view graphics_when;
 };
 
 std::span<const DeviceEntry> device_list();

@@ -17,6 +17,12 @@ std::string_view environment(const char* name) {
   return value ? value : "";
 }
 
+// " (it needs …)" for a device that can have graphics.
+std::string graphics_when(const DeviceEntry& entry) {
+  if (entry.graphics_when.empty()) return "";
+  return " (it needs " + std::string(entry.graphics_when) + ")";
+}
+
 }  // namespace
 
 std::int16_t chosen_adapter() {
@@ -40,7 +46,8 @@ std::unique_ptr<Device> open_chosen_device(std::string* no_graphics_advice) {
     std::unique_ptr<Device> device = chosen->open(&why_not);
     if (!device) refuse_setting("the " + std::string(chosen->name) + " display cannot be used: " + why_not);
     *no_graphics_advice = "the " + std::string(chosen->name) + " display (KLOPF_DISPLAY=" + std::string(display) +
-                          ") shows no graphics; in a desktop session leave KLOPF_DISPLAY unset or set it to window";
+                          ") shows no graphics" + graphics_when(*chosen) +
+                          "; in a desktop session leave KLOPF_DISPLAY unset or set it to window";
     return device;
   }
   // Nothing chosen: the first device that opens, in the list's order.
@@ -49,8 +56,8 @@ std::unique_ptr<Device> open_chosen_device(std::string* no_graphics_advice) {
     if (!entry.tried_when_unset) continue;
     std::string why_not;
     if (std::unique_ptr<Device> device = entry.open(&why_not)) {
-      *no_graphics_advice = "the " + std::string(entry.name) + " shows no graphics, and no other display opened (" +
-                            reasons +
+      *no_graphics_advice = "the " + std::string(entry.name) + " shows no graphics" + graphics_when(entry) +
+                            ", and no other display opened (" + reasons +
                             "); start it in a desktop session (or over ssh -X), or choose a display with "
                             "KLOPF_DISPLAY (" +
                             device_names() + ")";
