@@ -118,8 +118,11 @@ web: ## both programs as web pages, in build-web/site (emscripten)
 serve-web: web ## serve the web pages on 127.0.0.1, on a free port it prints
 	scripts/serve-web $(WEB_BUILD)/site
 
+# The browser tests measure tones and pauses against the audio clock: one at a
+# time, and like the window tests a second try, for they share the machine's
+# scheduler with whatever else runs.
 test-web: web ## the web pages' tests in headless chromium
-	cd $(WEB_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L web
+	cd $(WEB_BUILD) && ctest --output-on-failure --no-tests=error -j 1 -L web --repeat until-pass:2
 
 # clang-tidy over the web device, which only the web build compiles (make
 # check covers the rest, and the format of every file).

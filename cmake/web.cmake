@@ -59,7 +59,7 @@ ExternalProject_Add(klopf_host
   # The tree's sources are its sources: it decides itself what is out of date.
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${KLOPF_WEB_DATA_FILES} ${KLOPF_HOST_GLYPH_TABLES}
-                   ${KLOPF_HOST_ICON_DIR}/klopfwerk.png ${KLOPF_HOST_ICON_DIR}/klopfintro.png)
+                   ${KLOPF_HOST_ICON_DIR}/64x64/apps/klopfwerk.png ${KLOPF_HOST_ICON_DIR}/64x64/apps/klopfintro.png)
 # The programs' directories name this target for their data files.
 add_custom_target(klopf_data)
 add_dependencies(klopf_data klopf_host)
@@ -69,44 +69,9 @@ add_dependencies(klopf_data klopf_host)
 # other devices, and the PNG files (libpng), have no place there.
 add_compile_options(-pthread)
 set(KLOPF_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform)
-set(KLOPF_WEB_PLATFORM_SOURCES
-  graphics/adapters.cpp
-  graphics/chr_file.cpp
-  graphics/data_file.cpp
-  graphics/driver_file.cpp
-  graphics/fill_patterns.cpp
-  graphics/graphics_surface.cpp
-  graphics/rasterizer.cpp
-  graphics/stroke_font.cpp
-  machine/cp437.cpp
-  machine/key_queue.cpp
-  machine/machine.cpp
-  machine/palette.cpp
-  console/command_line.cpp
-  console/console.cpp
-  console/exit_handlers.cpp
-  console/keyboard.cpp
-  console/line_input.cpp
-  console/random_sequence.cpp
-  console/text_output.cpp
-  recording/call_trace.cpp
-  recording/record_file.cpp
-  recording/framebuffer_render.cpp
-  recording/text_screen_dump.cpp
-  recording/text_screen_render.cpp
-  devices/device_list.cpp
-  devices/frame_pacer.cpp
-  devices/timing_observer.cpp
-  devices/web/web_device.cpp
-  devices/web/web_libc_gaps.cpp
-  devices/web/web_screen.cpp
-  start/device_choice.cpp
-  start/end_notes.cpp
-  start/platform_start.cpp
-  start/process_ends.cpp
-  start/program_help.cpp
-  start/program_identity.cpp
-  start/standard_streams.cpp)
+include(${KLOPF_PLATFORM_DIR}/sources.cmake)
+set(KLOPF_WEB_PLATFORM_SOURCES ${KLOPF_PLATFORM_FORMAT_SOURCES} ${KLOPF_PLATFORM_PICTURE_SOURCES}
+                               ${KLOPF_PLATFORM_CORE_SOURCES} ${KLOPF_PLATFORM_WEB_SOURCES})
 list(TRANSFORM KLOPF_WEB_PLATFORM_SOURCES PREPEND ${KLOPF_PLATFORM_DIR}/)
 add_library(platform STATIC ${KLOPF_WEB_PLATFORM_SOURCES} ${KLOPF_HOST_GLYPH_TABLES})
 target_include_directories(platform
@@ -190,7 +155,7 @@ foreach(program IN LISTS KLOPF_WEB_PROGRAMS)
   endforeach()
   add_custom_command(
     OUTPUT ${icons} ${KLOPF_SITE_DIR}/icons/${program}-64.png
-    COMMAND ${KLOPF_WEB_PYTHON} ${KLOPF_WEB_DIR}/scale_icon.py ${KLOPF_HOST_ICON_DIR}/${program}.png
+    COMMAND ${KLOPF_WEB_PYTHON} ${KLOPF_WEB_DIR}/scale_icon.py ${KLOPF_HOST_ICON_DIR}/64x64/apps/${program}.png
             ${KLOPF_SITE_DIR}/icons/${program} 64 ${KLOPF_ICON_SIZES}
     DEPENDS klopf_host ${KLOPF_WEB_DIR}/scale_icon.py
     COMMENT "Scaling the icon of ${program}")

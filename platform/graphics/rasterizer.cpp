@@ -121,7 +121,7 @@ void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, lo
     const long long first_a = a1 + steps.low, first_b = b + sb * q;
     Walk walk{framebuffer.pixels + first_a * major_stride + first_b * minor_stride,
               major_stride,
-              sb * minor_stride,
+              static_cast<std::ptrdiff_t>(sb) * minor_stride,
               steps.high - steps.low + 1,
               static_cast<long long>(start % two_n),
               2 * m,
