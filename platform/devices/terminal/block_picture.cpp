@@ -54,17 +54,11 @@ constexpr int background = 48;
 
 class BlockPicture final : public TerminalPicture {
  public:
-  void start(const TerminalSize& size) override {
-    size_ = size;
-    must_send_all_ = true;
-  }
   void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
 
  private:
   Rgb average(const ShownPixels& pixels, int target_x, int target_y) const;
 
-  TerminalSize size_;
-  bool must_send_all_ = true;
   BlockPlacement place_;
   int source_width_ = 0, source_height_ = 0;
   std::vector<int> x_begin_, y_begin_;

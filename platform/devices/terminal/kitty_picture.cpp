@@ -60,10 +60,6 @@ void append_command(std::string& out, const std::string& keys, const std::string
 
 class KittyPicture final : public TerminalPicture {
  public:
-  void start(const TerminalSize& size) override {
-    size_ = size;
-    must_send_all_ = true;
-  }
   void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
   void remove(std::string& out) override {
     if (!image_shown_) return;
@@ -77,8 +73,6 @@ class KittyPicture final : public TerminalPicture {
   // The changed box as frame edits of one chunk each.
   void append_change(const ShownPixels& pixels, const PictureBox& box, std::string& out);
 
-  TerminalSize size_;
-  bool must_send_all_ = true;
   bool image_shown_ = false;
   int image_width_ = 0, image_height_ = 0;
   std::vector<unsigned char> rgb_, compressed_;

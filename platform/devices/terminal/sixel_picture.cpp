@@ -50,18 +50,12 @@ std::vector<int> first_target(int source, int target) {
 
 class SixelPicture final : public TerminalPicture {
  public:
-  void start(const TerminalSize& size) override {
-    size_ = size;
-    must_send_all_ = true;
-  }
   void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
 
  private:
   // One image of target pixels [x0, x1) x [y0, y1) of the placed picture.
   void append_image(const ShownPixels& pixels, int x0, int y0, int x1, int y1, std::string& out);
 
-  TerminalSize size_;
-  bool must_send_all_ = true;
   PixelPlacement place_;
   int source_width_ = 0, source_height_ = 0;
   std::vector<int> column_start_, row_start_;

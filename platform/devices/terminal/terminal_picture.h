@@ -16,13 +16,20 @@ class TerminalPicture {
 
   // The terminal is blank (just cleared, or of a new size): the next frame
   // sends the whole picture.
-  virtual void start(const TerminalSize& size) = 0;
+  void start(const TerminalSize& size) {
+    size_ = size;
+    must_send_all_ = true;
+  }
   // Appends to `out` what shows `pixels`, of which `changed` is new since
   // the last frame. May append nothing when nothing visible changed.
   virtual void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) = 0;
   // Appends what takes the picture off the terminal beyond clearing the
   // screen (kitty keeps its images until they are deleted).
   virtual void remove(std::string& /*out*/) {}
+
+ protected:
+  TerminalSize size_;
+  bool must_send_all_ = true;
 };
 
 // The exact pixels through the kitty graphics protocol.
