@@ -33,6 +33,16 @@ struct Framebuffer {
   bool monochrome = false;
   std::uint8_t pixels[max_width * max_height] = {};
 
+  // Takes another framebuffer's mode and the way its indices show, not its
+  // pixels: what a device keeps of the screen it last showed.
+  void take_mode_of(const Framebuffer& other) {
+    width = other.width;
+    height = other.height;
+    colours = other.colours;
+    mode_palette = other.mode_palette;
+    background = other.background;
+    monochrome = other.monochrome;
+  }
   std::size_t pixel_count() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   std::uint8_t at(int x, int y) const { return pixels[y * width + x]; }

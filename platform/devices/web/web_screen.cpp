@@ -67,12 +67,7 @@ FrameHeader WebScreen::render(const Machine& machine, std::uint8_t* rgba) {
   if (graphics_) {
     const Framebuffer& now = machine.framebuffer;
     const bool every_row = all || !same_colours(now, framebuffer_);
-    framebuffer_.width = now.width;
-    framebuffer_.height = now.height;
-    framebuffer_.colours = now.colours;
-    framebuffer_.background = now.background;
-    framebuffer_.mode_palette = now.mode_palette;
-    framebuffer_.monochrome = now.monochrome;
+    framebuffer_.take_mode_of(now);
     // The 256 possible indices through one table, as the recorded pictures are made.
     Rgb colour_of[256];
     for (int index = 0; index < 256; ++index) colour_of[index] = now.rgb_of(static_cast<std::uint8_t>(index));

@@ -257,12 +257,7 @@ void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRe
       }
       return;
     }
-    framebuffer_.width = from.width;
-    framebuffer_.height = from.height;
-    framebuffer_.colours = from.colours;
-    framebuffer_.mode_palette = from.mode_palette;
-    framebuffer_.background = from.background;
-    framebuffer_.monochrome = from.monochrome;
+    framebuffer_.take_mode_of(from);
     std::memcpy(framebuffer_.pixels, from.pixels, from.pixel_count());
     return;
   }
