@@ -275,6 +275,19 @@ class ProgramPage:
     def page(self, name):
         return self.browser.js(f"return klopfPage.{name};")
 
+    def expect_end_as(self, headless, exit_code, timeout, ended_what, screen_what):
+        """Waits for the program's end and checks it against the headless run's:
+        exit code, final text screen, and the last picture left on the page."""
+        self.wait_state("ended", timeout, ended_what)
+        code = self.page("exitCode")
+        if code != exit_code:
+            raise AssertionError(f"{ended_what}: exit code {code}, not {exit_code}")
+        text = self.page("finalText")
+        if text != headless.final_print():
+            raise AssertionError(f"{ended_what}: the final text screen\n{text!r}\nis not the headless one\n"
+                                 f"{headless.final_print()!r}")
+        self.wait_until_shows(headless.picture("last"), timeout=2, what=screen_what)
+
 
 class HeadlessRun:
     """A program on the headless device with a script: what it recorded."""

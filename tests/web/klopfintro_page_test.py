@@ -83,10 +83,7 @@ class KlopfintroPage(unittest.TestCase):
                 page.wait_until_shows(laufschrift, timeout=40, region=(0, row * 16, 640, 16),
                                       what=f"row {row + 1} of the scrolling text")
             page.browser.type("a")
-            page.wait_state("ended", 10, "the end after a key")
-            self.assertEqual(page.page("exitCode"), 0)
-            self.assertEqual(page.page("finalText"), headless.final_print())
-            page.wait_until_shows(headless.picture("last"), timeout=2, what="the closing lines")
+            page.expect_end_as(headless, 0, 10, "the end after a key", "the closing lines")
             heard = page.page("tones")
             jumps = page.page("audioJumps")
             # How late each pause ended; how close to the asked time they
@@ -149,10 +146,7 @@ class KlopfintroPage(unittest.TestCase):
             time.sleep(3)
             self.assertEqual(page.state(), "running")
             page.browser.click("break-button")
-            page.wait_state("ended", 10, "the end after the Break button")
-            self.assertEqual(page.page("exitCode"), 255)
-            self.assertEqual(page.page("finalText"), headless.final_print())
-            page.wait_until_shows(headless.picture("last"), timeout=2, what="the final screen after a break")
+            page.expect_end_as(headless, 255, 10, "the end after the Break button", "the final screen after a break")
 
     def test_in_a_background_tab_the_animation_runs_on_without_frames_drawn(self):
         with ProgramPage() as page:

@@ -59,10 +59,7 @@ class KlopfwerkPage(unittest.TestCase):
             page.wait_until_shows(headless.picture("readout_touch"), what="the readout of the taps' run")
 
             page.browser.touch('#keypad [data-key="5"]')
-            page.wait_state("ended", 15, "the end after the farewell")
-            self.assertEqual(page.page("exitCode"), 0)
-            self.assertEqual(page.page("finalText"), headless.final_print())
-            page.wait_until_shows(headless.picture("last"), timeout=2, what="the farewell")
+            page.expect_end_as(headless, 0, 15, "the end after the farewell", "the farewell")
 
     def test_typed_count_with_an_umlaut_and_a_correction_is_echoed_as_headless(self):
         headless = HeadlessRun("klopfwerk", "\n".join([

@@ -156,8 +156,10 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   // Sleeps until input arrives or `deadline`, at most `longest_wait`.
   void wait_for_readable(RealClock::time_point deadline);
   void wait_for_key(RealClock::time_point deadline);
-  // Waits for a frame's slot, taking keys meanwhile; ends early on a break.
-  void wait_for_slot(RealClock::time_point slot);
+  // Waits until `until`, taking keys meanwhile; ends early on a break.
+  // `act_on_signals`: also redraw for resizes and stops, which a wait for a
+  // frame's slot must not do (it is in the middle of drawing that frame).
+  void wait_until(RealClock::time_point until, bool act_on_signals);
   void suspend();
 
   // Brings the terminal to what the machine shows.
@@ -456,38 +458,26 @@ void TerminalDevice::wait_for_key(RealClock::time_point deadline) {
   }
 }
 
-void TerminalDevice::wait_for_slot(RealClock::time_point slot) {
+void TerminalDevice::wait_until(RealClock::time_point until, bool act_on_signals) {
   const Machine& m = machine();
   for (;;) {
     read_input();
+    if (act_on_signals) react_to_signals();
     if (m.break_requested.load()) return;
     const RealClock::time_point now = RealClock::now();
-    if (now >= slot) return;
-    if (slot - now <= precise_tail) {
-      sleep_until(slot, true);
+    if (now >= until) return;
+    if (until - now <= precise_tail) {
+      sleep_until(until, true);
     } else {
-      wait_for_readable(slot);
+      wait_for_readable(until);
     }
   }
 }
 
 void TerminalDevice::pause(std::uint32_t length_ms) {
   if (length_ms == 0) return;
-  const RealClock::time_point deadline = RealClock::now() + milliseconds(length_ms);
-  Machine& m = machine();
-  for (;;) {
-    // Keys struck during a pause are kept, and Ctrl-C ends it.
-    read_input();
-    react_to_signals();
-    if (m.break_requested.load()) return;
-    const RealClock::time_point now = RealClock::now();
-    if (now >= deadline) return;
-    if (deadline - now <= precise_tail) {
-      sleep_until(deadline, true);
-    } else {
-      wait_for_readable(deadline);
-    }
-  }
+  // Keys struck during a pause are kept, and Ctrl-C ends it.
+  wait_until(RealClock::now() + milliseconds(length_ms), true);
 }
 
 bool TerminalDevice::breaking() {
@@ -533,7 +523,7 @@ void TerminalDevice::screen_changed() {
   }
   const RealClock::time_point slot = pacer_.slot_for(RealClock::now());
   // A break ends the program: no need to keep the pace.
-  if (slot > RealClock::now() && !m.break_requested.load()) wait_for_slot(slot);
+  if (slot > RealClock::now() && !m.break_requested.load()) wait_until(slot, false);
   if (!screen_valid_) {
     // The terminal changed size meanwhile: all of it anew.
     out.clear();
