@@ -27,9 +27,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/key_echo_figures.h"
 #include "bench/runs.h"
+#include "bench/watched_program.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
+#include "graphics/rasterizer.h"
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "window_timings.h"
@@ -82,10 +85,11 @@ std::vector<double> key_to_frame_samples() {
   return {t.key_to_frame_ms, t.key_to_frame_ms + t.key_to_frame_count.load()};
 }
 
-// xdotool, typing `count` keys 40 ms apart into this process's window
-// (through the X test extension, as a keyboard would).
-pid_t start_typing(int count) {
-  const std::string search = "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid());
+// xdotool, typing `count` keys 40 ms apart into the window of process
+// `target` (through the X test extension, as a keyboard would), and Escape
+// after them when asked.
+pid_t start_typing(pid_t target, int count, bool escape_at_end = false) {
+  const std::string search = "xdotool search --sync --onlyvisible --pid " + std::to_string(target);
   FILE* found = popen(search.c_str(), "r");
   if (!found) return -1;
   char window[64] = {};
@@ -95,6 +99,7 @@ pid_t start_typing(int count) {
   std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::string(window, std::strcspn(window, "\n")),
                                  "key",     "--delay",     "40"};
   for (int i = 0; i < count; ++i) words.push_back(i % 2 ? "b" : "a");
+  if (escape_at_end) words.push_back("Escape");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -102,6 +107,21 @@ pid_t start_typing(int count) {
   if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
 }
+
+// Waits for the typist to finish its last key's release (a typist killed
+// mid-key leaves the key held down in the X server), at most 10 s.
+void finish_typing(pid_t typist) {
+  int status = 0;
+  for (int i = 0; i < 1000 && waitpid(typist, &status, WNOHANG) != typist; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waitpid(typist, &status, WNOHANG) == 0) {
+    kill(typist, SIGTERM);
+    waitpid(typist, nullptr, 0);
+  }
+}
+
+constexpr int typed_keys = 200;
 
 // Each key changes the screen the way the programs answer a key: a
 // character written on the text screen, or a box drawn in graphics mode.
@@ -113,9 +133,10 @@ void answer_key(std::uint8_t code, bool graphics) {
   constexpr unsigned cells = 80 * 25;
   platform::Machine& m = platform::machine();
   if (graphics) {
-    for (int y = 100; y < 200; ++y) {
-      for (int x = 100; x < 300; ++x) m.framebuffer.set(x, y, static_cast<std::uint8_t>(n % 15 + 1));
-    }
+    // klopfwerk's flash box, as large as the peer's, filled as the
+    // programs fill it.
+    constexpr platform::FillPattern solid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    platform::raster::bar(m.framebuffer, 99, 94, 206, 201, solid, static_cast<std::uint8_t>(n % 15 + 1));
   } else {
     // Each pass over the screen in the other case.
     const auto shown = static_cast<std::uint8_t>(n / cells % 2 ? code ^ 0x20 : code);
@@ -132,12 +153,11 @@ void key_to_frame(benchmark::State& state, bool graphics) {
   UsingWindow using_window(device);
   platform::Machine& m = platform::machine();
   m.graphics_mode = graphics;
-  constexpr int keys = 200;
   for (auto _ : state) {
-    const pid_t typist = start_typing(keys);
+    const pid_t typist = start_typing(getpid(), typed_keys);
     if (typist < 0) return state.SkipWithError("xdotool is not installed or finds no window");
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
-    for (int n = 0; n < keys && Clock::now() < give_up;) {
+    for (int n = 0; n < typed_keys && Clock::now() < give_up;) {
       device->poll_input();
       if (m.keys.empty()) device->idle();
       while (!m.keys.empty()) {
@@ -145,16 +165,7 @@ void key_to_frame(benchmark::State& state, bool graphics) {
         ++n;
       }
     }
-    // Let it finish its last key's release: a typist killed mid-key leaves
-    // the key held down in the X server.
-    int status = 0;
-    for (int i = 0; i < 1000 && waitpid(typist, &status, WNOHANG) != typist; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (waitpid(typist, &status, WNOHANG) == 0) {
-      kill(typist, SIGTERM);
-      waitpid(typist, nullptr, 0);
-    }
+    finish_typing(typist);
   }
   m.graphics_mode = false;
   const std::vector<double> samples = key_to_frame_samples();
@@ -169,11 +180,40 @@ void once_timed(benchmark::internal::Benchmark* b) {
   b->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The key-echo peer typed at as the device is, on the same display, and its
+// own figures (from the event taken to the box presented) as it prints them.
+void BM_WindowKeyEchoPeer(benchmark::State& state) {
+  bench::KeyEchoFigures own;
+  for (auto _ : state) {
+    bench::WatchedProgram peer;
+    std::string why_not;
+    if (!peer.start({"klopf_key_echo", {}}, why_not)) return state.SkipWithError(why_not.c_str());
+    const pid_t typist = start_typing(peer.pid(), typed_keys, true);
+    if (typist < 0) return state.SkipWithError("xdotool is not installed or finds no window of the peer");
+    finish_typing(typist);
+    const int exit_code = peer.finish(std::chrono::seconds(5));
+    if (exit_code != 0 || !bench::read_key_echo_figures(peer.output(), own)) {
+      return state.SkipWithError(
+          bench::with_output("the peer ended with exit code " + std::to_string(exit_code), peer).c_str());
+    }
+  }
+  state.counters["own_p50_ms"] = own.p50_ms;
+  state.counters["own_p99_ms"] = own.p99_ms;
+  state.counters["own_max_ms"] = own.max_ms;
+}
 void BM_WindowKeyToFrameText(benchmark::State& state) { key_to_frame(state, false); }
 void BM_WindowKeyToFrameGraphics(benchmark::State& state) { key_to_frame(state, true); }
-const bool key_to_frame_registered =
-    bench::register_runs("BM_WindowKeyToFrameText", BM_WindowKeyToFrameText, once_timed) &&
-    bench::register_runs("BM_WindowKeyToFrameGraphics", BM_WindowKeyToFrameGraphics, once_timed);
+// Run for run, the peer and then the device, so that both meet the same load.
+const bool key_to_frame_registered = [] {
+  for (int run = 1; run <= bench::runs; ++run) {
+    const std::string suffix = "/run:" + std::to_string(run);
+    once_timed(benchmark::RegisterBenchmark(("BM_WindowKeyEchoPeer" + suffix).c_str(), BM_WindowKeyEchoPeer));
+    once_timed(benchmark::RegisterBenchmark(("BM_WindowKeyToFrameText" + suffix).c_str(), BM_WindowKeyToFrameText));
+    once_timed(
+        benchmark::RegisterBenchmark(("BM_WindowKeyToFrameGraphics" + suffix).c_str(), BM_WindowKeyToFrameGraphics));
+  }
+  return true;
+}();
 
 double process_cpu_seconds() {
   timespec t{};

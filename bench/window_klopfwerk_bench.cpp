@@ -13,12 +13,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/key_echo_figures.h"
 #include "bench/runs.h"
 #include "bench/sample_figures.h"
 #include "bench/watched_program.h"
@@ -183,7 +183,7 @@ void BM_OnScreenKeyEchoPeer(benchmark::State& state) {
   std::string why_not;
   if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
   Taps taps;
-  double own_p50 = -1, own_p99 = -1, own_max = -1;
+  bench::KeyEchoFigures own;
   for (auto _ : state) {
     bench::WatchedProgram program;
     if (!program.start(key_echo_peer, why_not)) return state.SkipWithError(why_not.c_str());
@@ -196,20 +196,15 @@ void BM_OnScreenKeyEchoPeer(benchmark::State& state) {
     state.SetIterationTime(bench::ms_between(started, Clock::now()) / 1000);
     watch.type(XK_Escape);
     const int exit_code = program.finish(5s);
-    // "keys N p50 X p99 Y max Z"
-    std::istringstream printed(program.output());
-    std::string keys_word, p50_word, p99_word, max_word;
-    unsigned long keys = 0;
-    printed >> keys_word >> keys >> p50_word >> own_p50 >> p99_word >> own_p99 >> max_word >> own_max;
-    if (exit_code != 0 || !printed || max_word != "max") {
+    if (exit_code != 0 || !bench::read_key_echo_figures(program.output(), own)) {
       return state.SkipWithError(
           bench::with_output("the peer ended with exit code " + std::to_string(exit_code), program).c_str());
     }
   }
   report(state, taps);
-  state.counters["own_p50_ms"] = own_p50;
-  state.counters["own_p99_ms"] = own_p99;
-  state.counters["own_max_ms"] = own_max;
+  state.counters["own_p50_ms"] = own.p50_ms;
+  state.counters["own_p99_ms"] = own.p99_ms;
+  state.counters["own_max_ms"] = own.max_ms;
 }
 
 // Run for run, the peer and then klopfwerk, so that both meet the same load.

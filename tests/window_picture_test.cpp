@@ -195,7 +195,7 @@ TEST(WindowPicture, TheBoxesSentAddUpToTheWholeScreen) {
   RgbImage expected;
   for (int step = 0; step < 60; ++step) {
     const auto colour = static_cast<std::uint8_t>(random() % 16);
-    switch (random() % 4) {
+    switch (random() % 6) {
       case 0:
         raster::rectangle(machine->framebuffer, coordinate(640), coordinate(480), coordinate(640), coordinate(480),
                           {colour, 0xFFFF, false});
@@ -205,15 +205,26 @@ TEST(WindowPicture, TheBoxesSentAddUpToTheWholeScreen) {
                      {colour, 0xFFFF, step % 2 == 0});
         break;
       case 2: raster::circle(machine->framebuffer, coordinate(640), coordinate(480), coordinate(300), {colour}); break;
+      case 3:
+        raster::bar(machine->framebuffer, coordinate(640), coordinate(480), coordinate(640), coordinate(480),
+                    *platform::fill_pattern(static_cast<int>(random() % 12)), colour);
+        break;
+      case 4:
+        for (int dot = 0; dot < 20; ++dot) {
+          machine->framebuffer.set(static_cast<int>(coordinate(640)), static_cast<int>(coordinate(480)), colour);
+        }
+        break;
       default: machine->framebuffer.background = colour; break;
     }
     window.present(*machine, false);
-    if (step % 10 != 9) continue;
+    // After every step: a change missed once would be found again by the
+    // next change of colours, which compares the whole screen.
     platform::render_framebuffer(machine->framebuffer, expected);
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
-        ASSERT_EQ(window.shown_at(x, y), packed(expected.at(x, y)))
-            << "step " << step << " at (" << x << ", " << y << ")";
+        if (window.shown_at(x, y) != packed(expected.at(x, y))) {
+          FAIL() << "step " << step << " at (" << x << ", " << y << ")";
+        }
       }
     }
   }

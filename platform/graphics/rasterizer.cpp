@@ -12,6 +12,7 @@ namespace {
 // Products of two coordinate spans; a compiler extension, hence the marker.
 __extension__ using Wide = __int128;
 
+// The caller marks the rows it plots in.
 void plot(Framebuffer& framebuffer, long long x, long long y, std::uint8_t colour) {
   if (x >= 0 && y >= 0 && x < framebuffer.width && y < framebuffer.height)
     framebuffer.pixels[y * framebuffer.width + x] = colour;
@@ -128,6 +129,12 @@ void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, lo
               two_n,
               static_cast<int>((backwards ? n - steps.low : steps.low) & 15),
               backwards};
+    const long long last_b = b + sb * static_cast<long long>((Wide(2) * steps.high * m + n) / two_n);
+    if (x_major) {
+      framebuffer.touch_rows(std::min(first_b, last_b), std::max(first_b, last_b));
+    } else {
+      framebuffer.touch_rows(first_a, a1 + steps.high);
+    }
     if (solid) {
       walk_solid(walk, pen.colour);
     } else {
@@ -160,6 +167,7 @@ void bar(Framebuffer& framebuffer, long long left, long long top, long long righ
   if (left > right || top > bottom) return;
   const std::size_t span = static_cast<std::size_t>(right - left + 1);
   std::uint8_t* const pixels = framebuffer.pixels;
+  framebuffer.touch_rows(top, bottom);
 
   const bool uniform = std::all_of(pattern.begin(), pattern.end(), [&](std::uint8_t row) { return row == pattern[0]; });
   if (uniform && (pattern[0] == 0x00 || pattern[0] == 0xFF)) {
@@ -260,6 +268,7 @@ void circle(Framebuffer& framebuffer, long long cx, long long cy, long long radi
   };
   const long long outer_radius = pen.thick ? radius + 1 : radius;
   const long long inner_radius = pen.thick ? radius - 1 : radius;
+  framebuffer.touch_rows(cy - outer_radius, cy + outer_radius);
   if (outer_radius == 0) {
     put8(0, 0);
     return;
@@ -288,6 +297,7 @@ void circle(Framebuffer& framebuffer, long long cx, long long cy, long long radi
 }
 
 void clear(Framebuffer& framebuffer) {
+  framebuffer.touch_all_rows();
   std::memset(framebuffer.pixels, 0,
               static_cast<std::size_t>(framebuffer.width) * static_cast<std::size_t>(framebuffer.height));
 }

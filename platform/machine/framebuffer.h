@@ -1,6 +1,7 @@
 #pragma once
 // The graphics framebuffer: one byte per pixel holding a colour index of the
 // current mode, and how those indices show as RGB on that mode.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,11 @@ struct Framebuffer {
   // colour.
   bool monochrome = false;
   std::uint8_t pixels[max_width * max_height] = {};
+  // Which rows were written when: every write counts one more in `writes`
+  // and stamps its rows with the count, so that a device that remembers the
+  // count it last showed compares only the rows written since.
+  std::uint64_t writes = 0;
+  std::array<std::uint64_t, max_height> row_written{};
 
   // Takes another framebuffer's mode and the way its indices show, not its
   // pixels: what a device keeps of the screen it last showed.
@@ -47,8 +53,19 @@ struct Framebuffer {
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   std::uint8_t at(int x, int y) const { return pixels[y * width + x]; }
   void set(int x, int y, std::uint8_t index) {
-    if (inside(x, y)) pixels[y * width + x] = index;
+    if (!inside(x, y)) return;
+    pixels[y * width + x] = index;
+    row_written[static_cast<std::size_t>(y)] = ++writes;
   }
+  // Rows top..bottom may have been written (clipped to the screen here).
+  void touch_rows(long long top, long long bottom) {
+    const std::uint64_t stamp = ++writes;
+    for (long long y = std::max(top, 0LL); y <= std::min<long long>(bottom, height - 1); ++y) {
+      row_written[static_cast<std::size_t>(y)] = stamp;
+    }
+  }
+  void touch_all_rows() { touch_rows(0, height - 1); }
+  bool row_written_since(int y, std::uint64_t count) const { return row_written[static_cast<std::size_t>(y)] > count; }
   // The colour a stored index shows as on screen.
   Rgb rgb_of(std::uint8_t index) const {
     if (monochrome) return phosphor_palette[index == 0 ? 0 : mode_palette[index & 15]];

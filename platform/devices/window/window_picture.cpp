@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -102,47 +103,72 @@ ShownColours shown_colours(const Framebuffer& framebuffer) {
   return colours;
 }
 
-// The spans of row `y` whose pixels show another colour now. With the same
-// colours on both sides only bytes that differ can, found eight at a time.
+// Whether no two of the mode's `count` indices show the same colour: then a
+// pixel shows another colour when its index changed. (Only a stored index
+// beyond the mode's could show alike and would then be sent unchanged.)
+bool one_index_per_colour(const ShownColours& colours, int count) {
+  ShownColours used = colours;
+  const auto end = used.begin() + std::clamp(count, 0, static_cast<int>(used.size()));
+  std::sort(used.begin(), end);
+  return std::adjacent_find(used.begin(), end) == end;
+}
+
+// The spans of row `y` whose pixels show another colour now, looked at eight
+// pixels at a time. With the same colours on both sides only bytes that
+// differ can; with one index per colour, every byte that differs does.
 template <typename Add>
 void visible_spans(const std::uint8_t* now, const std::uint8_t* shown, int width, const ShownColours& now_colours,
-                   const ShownColours& colours_shown, bool same_colours, Add add) {
+                   const ShownColours& colours_shown, bool same_colours, bool indices_tell, Add add) {
   int first = -1, last = -1;
-  auto differs = [&](int x) { return now_colours[now[x]] != colours_shown[shown[x]]; };
-  auto visit = [&](int x) {
-    if (!differs(x)) return;
-    if (first >= 0 && x - last > span_gap_pixels) {
+  auto take = [&](int from, int to) {
+    if (first >= 0 && from - last > span_gap_pixels) {
       add(first, last);
       first = -1;
     }
-    if (first < 0) first = x;
-    last = x;
+    if (first < 0) first = from;
+    last = to;
   };
+  auto differs = [&](int x) { return now_colours[now[x]] != colours_shown[shown[x]]; };
+  constexpr int word = sizeof(std::uint64_t);
   int x = 0;
-  if (same_colours) {
-    constexpr int word = sizeof(std::uint64_t);
-    for (; x + word <= width; x += word) {
-      std::uint64_t a = 0, b = 0;
-      std::memcpy(&a, now + x, sizeof a);
-      std::memcpy(&b, shown + x, sizeof b);
-      if (a == b) continue;
-      for (int i = x; i < x + word; ++i) visit(i);
+  for (; x + word <= width; x += word) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, now + x, sizeof a);
+    std::memcpy(&b, shown + x, sizeof b);
+    if (same_colours && a == b) continue;
+    // One byte of `changed` for each pixel that shows another colour, in
+    // memory order.
+    std::uint64_t changed = a ^ b;
+    if (!same_colours || !indices_tell) {
+      std::uint8_t bytes[word] = {};
+      for (int i = 0; i < word; ++i) bytes[i] = differs(x + i) ? 0xFF : 0;
+      std::memcpy(&changed, bytes, sizeof changed);
+      if (changed == 0) continue;
     }
+    constexpr bool little = std::endian::native == std::endian::little;
+    const int low = std::countr_zero(changed) / 8, high = std::countl_zero(changed) / 8;
+    take(x + (little ? low : high), x + word - 1 - (little ? high : low));
   }
-  for (; x < width; ++x) visit(x);
+  for (; x < width; ++x) {
+    if (differs(x)) take(x, x);
+  }
   if (first >= 0) add(first, last);
 }
 
-ChangedRegion framebuffer_difference(const Framebuffer& now, const Framebuffer& shown) {
+// Where the colours are as shown, only rows written since the count
+// `shown_writes` can differ.
+ChangedRegion framebuffer_difference(const Framebuffer& now, const Framebuffer& shown, std::uint64_t shown_writes) {
   const ShownColours now_colours = shown_colours(now), colours_shown = shown_colours(shown);
   const bool same_colours = now_colours == colours_shown;
+  const bool indices_tell = same_colours && one_index_per_colour(now_colours, now.colours);
   RegionBuilder builder;
   const int width = now.width;
   for (int y = 0; y < now.height; ++y) {
+    if (same_colours && !now.row_written_since(y, shown_writes)) continue;
     const std::uint8_t* a = now.pixels + y * width;
     const std::uint8_t* b = shown.pixels + y * width;
     if (same_colours && std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
-    visible_spans(a, b, width, now_colours, colours_shown, same_colours, [&](int first, int last) {
+    visible_spans(a, b, width, now_colours, colours_shown, same_colours, indices_tell, [&](int first, int last) {
       builder.add_span({first, y, last, y});
     });
   }
@@ -157,6 +183,15 @@ struct Packer {
   }
 };
 
+// Row `sy` of `box`, each source pixel `Multiple` times.
+template <int Multiple, typename PixelAt>
+void expand_row(Uint32* out, PixelBox box, int sy, PixelAt pixel_at) {
+  for (int sx = box.left; sx <= box.right; ++sx) {
+    const Uint32 pixel = pixel_at(sx, sy);
+    for (int i = 0; i < Multiple; ++i) *out++ = pixel;
+  }
+}
+
 // Scales `box` into the frame: each source pixel fills its block of window
 // pixels; rows that repeat a source row are copied.
 template <typename PixelAt>
@@ -167,12 +202,22 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, P
   thread_local std::vector<Uint32> row_buffer;
   row_buffer.resize(static_cast<std::size_t>(frame.w));
   Uint32* const row = row_buffer.data();
+  // The frame is most often a whole multiple of the picture's width: then
+  // every source pixel is that many window pixels, without looking each up.
+  const int multiple = frame.w % layout.source_width == 0 ? frame.w / layout.source_width : 0;
   for (int sy = box.top; sy <= box.bottom; ++sy) {
     const int first_row = layout.first_row(sy), end_row = layout.first_row(sy + 1);
     if (first_row == end_row) continue;  // a window smaller than the picture skips rows
-    for (int sx = box.left; sx <= box.right; ++sx) {
-      const Uint32 pixel = pixel_at(sx, sy);
-      for (int x = layout.first_column(sx); x < layout.first_column(sx + 1); ++x) row[x] = pixel;
+    switch (multiple) {
+      case 1: expand_row<1>(row + x0, box, sy, pixel_at); break;
+      case 2: expand_row<2>(row + x0, box, sy, pixel_at); break;
+      case 3: expand_row<3>(row + x0, box, sy, pixel_at); break;
+      default:
+        for (int sx = box.left; sx <= box.right; ++sx) {
+          const Uint32 pixel = pixel_at(sx, sy);
+          for (int x = layout.first_column(sx); x < layout.first_column(sx + 1); ++x) row[x] = pixel;
+        }
+        break;
     }
     const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
     for (int y = first_row; y < end_row; ++y) {
@@ -233,7 +278,7 @@ ChangedRegion WindowPicture::difference(const Machine& machine, bool cursor_on, 
   all = machine.graphics_mode != graphics_ || (graphics_ && (machine.framebuffer.width != framebuffer_.width ||
                                                              machine.framebuffer.height != framebuffer_.height));
   if (all) return {};
-  if (graphics_) return framebuffer_difference(machine.framebuffer, framebuffer_);
+  if (graphics_) return framebuffer_difference(machine.framebuffer, framebuffer_, writes_shown_);
   ChangedCells changed;
   find_changed_cells(machine.text, cursor_on, text_, cursor_on_, changed);
   return region_of_cells(changed);
@@ -244,6 +289,7 @@ void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRe
   graphics_ = machine.graphics_mode;
   if (graphics_) {
     const Framebuffer& from = machine.framebuffer;
+    writes_shown_ = from.writes;
     const bool same_layout = was_graphics && from.width == framebuffer_.width && from.height == framebuffer_.height;
     // Where the colours stay as they were, a pixel outside the changed
     // region shows its colour already (its index may differ, its colour
