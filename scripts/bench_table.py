@@ -63,6 +63,8 @@ MEMSET = ("memset", seconds("BM_MemsetOfTheSameBytes"))
 PIXMAN_FILL = ("pixman 8-bit fill", seconds("BM_PixmanFill8Bit"))
 SOLID_BAR = ("solid bar", seconds("BM_SolidBar"))
 PEER_OWN_P99 = ("peer's own p99", counter("BM_OnScreenKeyEchoPeer", "own_p99_ms", "ms"))
+# The peer typed at beside the window device's own benchmarks, run for run.
+PEER_BESIDE_DEVICE_P99 = ("peer's own p99", counter("BM_WindowKeyEchoPeer", "own_p99_ms", "ms"))
 PEER_TAP_P99 = ("peer's p99", counter("BM_OnScreenKeyEchoPeer", "p99_ms", "ms"))
 PAUSES_MS = 15500.0
 BURST_FRAMES = 74
@@ -85,11 +87,14 @@ FIGURES = [
     Figure("menu pass, drawing (headless)", seconds("BM_MenuPass"), "us"),
     Figure("first menu pass with the panel (headless)", seconds("BM_FirstMenuPassWithPanel"), "us"),
     Figure("readout, drawing (headless)", seconds("BM_Readout"), "us"),
-    Figure("key-echo peer: its own key to frame, p99", PEER_OWN_P99[1], "ms"),
+    Figure("key-echo peer beside klopfwerk: its own key to frame, p99", PEER_OWN_P99[1], "ms"),
+    Figure("key-echo peer beside the device: its own key to frame, p99", PEER_BESIDE_DEVICE_P99[1], "ms"),
     Figure("key event to frame, text mode, p99 (device's clock)",
-           counter("BM_WindowKeyToFrameText", "p99_ms", "ms"), "ms", ratio_goal=1.2, reference=PEER_OWN_P99),
+           counter("BM_WindowKeyToFrameText", "p99_ms", "ms"), "ms", ratio_goal=1.2,
+           reference=PEER_BESIDE_DEVICE_P99),
     Figure("key event to frame, graphics, p99 (device's clock)",
-           counter("BM_WindowKeyToFrameGraphics", "p99_ms", "ms"), "ms", ratio_goal=1.2, reference=PEER_OWN_P99),
+           counter("BM_WindowKeyToFrameGraphics", "p99_ms", "ms"), "ms", ratio_goal=1.2,
+           reference=PEER_BESIDE_DEVICE_P99),
     Figure("CPU while polling for a key", counter("BM_WindowPollingCpu", "cpu_percent", "%"), "%",
            goal=("<", 1.0)),
     Figure("intro's 290 pauses, each timed: short ones", counter("BM_WindowIntroPauses", "short"), "",

@@ -2,6 +2,7 @@
 // samples it wrote must hold the speaker's tones in the order and at the
 // frequencies the headless device records, each lasting about as long; then
 // a typed key ends the scrolling text.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/window/square_wave.h"
+#include "devices/window/window_device.h"
 #include "support/audio_analysis.h"
 #include "support/build_kind.h"
 #include "support/program_run.h"
@@ -176,7 +178,11 @@ TEST_F(KlopfintroWindow, SpeakerSoundsTheTonesInOrderAndAKeyEndsTheScrollText) {
         heard_ms += ms_of(heard[i].length);
       }
     }
-    EXPECT_GE(heard_ms, stretch.at_least * static_cast<double>(stretch.expected_ms)) << stretch.what;
+    // Of a silence the stream holds only what plays before the speaker rests.
+    const auto in_stream_ms = stretch.sounding
+                                  ? stretch.expected_ms
+                                  : std::min<long>(stretch.expected_ms, platform::speaker_rests_after.count());
+    EXPECT_GE(heard_ms, stretch.at_least * static_cast<double>(in_stream_ms)) << stretch.what;
     if (klopf_test::build_keeps_time) {
       EXPECT_LE(heard_ms, stretch.at_most * static_cast<double>(stretch.expected_ms)) << stretch.what;
     }

@@ -1,5 +1,7 @@
 // The window device: the PC screen in an SDL window, keys from the window
 // system, the speaker as a square wave on the default audio device.
+#include "devices/window/window_device.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -55,8 +57,6 @@ constexpr int sample_rate = 48000;
 // milliseconds, as SDL's disk driver does, then keep time).
 constexpr int samples_per_buffer = 192;
 constexpr std::int16_t amplitude = 6000;
-// Silence for this long lets the audio thread rest.
-constexpr auto audio_rest_after = milliseconds(1000);
 
 double ms_between(RealClock::time_point from, RealClock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -72,9 +72,18 @@ class WindowDevice final : public Device {
   std::string_view name() const override { return "window"; }
   DeviceAbilities abilities() override { return {.graphics = true}; }
   void screen_changed() override;
-  void poll_input() override { drain_events(); }
-  void wait_for_input() override { wait_until(RealClock::time_point::max(), {.key = true, .blinks = true}); }
-  void idle() override { wait_until(RealClock::now() + idle_wait, {.key = true, .blinks = true}); }
+  void poll_input() override {
+    present_waiting_frame();
+    drain_events();
+  }
+  void wait_for_input() override {
+    present_waiting_frame();
+    wait_until(RealClock::time_point::max(), {.key = true, .blinks = true});
+  }
+  void idle() override {
+    present_waiting_frame();
+    wait_until(RealClock::now() + idle_wait, {.key = true, .blinks = true});
+  }
   void pause(std::uint32_t milliseconds) override;
   std::uint64_t elapsed_ms() override;
   ClockTime wall_clock() override;
@@ -122,9 +131,24 @@ class WindowDevice final : public Device {
   bool cursor_phase_on(RealClock::time_point now) const;
   RealClock::time_point next_blink(RealClock::time_point now) const;
   void blink_if_due(RealClock::time_point now);
-  // Puts `region` of the picture on the window, or all of it when the
-  // window or the picture's size changed.
-  void show(const ChangedRegion& region);
+  // Draws the machine's screen as it is now into the window's pixels, as
+  // the frame of slot `slot`: `region` (or `all`) is its difference from
+  // what is shown, with the cursor in phase `cursor_on`.
+  void draw_frame(RealClock::time_point slot, const ChangedRegion& region, bool all, bool cursor_on);
+  // A frame whose slot had come is sent to the window system at the
+  // program's next call (before anything else is drawn): a pause that
+  // follows a drawing call then begins at once, and the frame is sent while
+  // it runs.
+  void present_waiting_frame();
+  // Draws `region` of the picture into the window's pixels, or all of it
+  // when the window or the picture's size changed; send() hands what was
+  // drawn to the window system.
+  void draw(const ChangedRegion& region);
+  void send();
+  void show(const ChangedRegion& region) {
+    draw(region);
+    send();
+  }
   void show_all_again();
 
   const WindowHost& host_;
@@ -140,15 +164,25 @@ class WindowDevice final : public Device {
   int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
   RealClock::time_point start_;
-  // The X11 connection, watched directly (-1 on other window systems).
+  // The X11 connection, watched directly (-1 on other window systems), and
+  // Xlib's count of the events it has read and queued already.
+  Display* display_ = nullptr;
   int connection_fd_ = -1;
-  // Set when a call may have read events into the window system's own
-  // queue, where watching the connection cannot see them.
-  bool connection_used_ = true;
+  int (*queued_events_)(Display*) = nullptr;
+  // A wait on the connection just ended with nothing to read: the next
+  // look need not ask again.
+  bool connection_found_quiet_ = false;
   FramePacer pacer_;
   WindowPicture picture_;
   WindowLayout layout_;
   bool redraw_all_ = true;
+  // Drawn into the window's pixels, not yet sent: the whole window, or
+  // these rectangles.
+  bool send_whole_window_ = false;
+  int rects_to_send_ = 0;
+  SDL_Rect rects_[ChangedRegion::max_boxes];
+  // The frame drawn but not sent waits for the program's next call.
+  bool frame_waiting_ = false;
 
   // The first key not yet answered by a frame.
   bool key_waiting_for_frame_ = false;
@@ -240,6 +274,7 @@ void WindowDevice::watch_connection() {
   SDL_VERSION(&system.version);
   if (!SDL_GetWindowWMInfo(window_, &system) || system.subsystem != SDL_SYSWM_X11) return;
   Display* display = system.info.x11.display;
+  display_ = display;
   connection_fd_ = ConnectionNumber(display);
   // Xlib's own handler of a lost connection calls exit(1) from inside the
   // call that found it, and the device's finish would then talk to the dead
@@ -249,6 +284,7 @@ void WindowDevice::watch_connection() {
   using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
   using ExitHandler = void (*)(Display*, void*);
   using SetExitHandler = void (*)(Display*, ExitHandler, void*);
+  queued_events_ = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XQLength"));
   if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
     connected_device = this;
     set_handler(on_connection_lost);
@@ -269,6 +305,7 @@ int WindowDevice::on_connection_lost(Display*) {
   device->window_ = nullptr;
   device->surface_ = nullptr;
   device->connection_fd_ = -1;
+  device->display_ = nullptr;
   if (!device->returns_from_connection_loss_) device->host_.window_system_lost();
   device->host_.raise_break();
   return 0;
@@ -314,7 +351,7 @@ void WindowDevice::audio_callback(void* self, Uint8* stream, int length) {
 
 void WindowDevice::rest_audio_if_quiet(RealClock::time_point now) {
   if (!audio_ || audio_resting_ || tone_.load(std::memory_order_relaxed) != 0) return;
-  if (!wave_silent_.load(std::memory_order_acquire) || now - last_tone_change_ < audio_rest_after) return;
+  if (!wave_silent_.load(std::memory_order_acquire) || now - last_tone_change_ < speaker_rests_after) return;
   // The zeros already handed over play out; then the device runs dry,
   // which sounds as silence.
   SDL_LockAudioDevice(audio_);
@@ -347,17 +384,20 @@ void WindowDevice::finish(int) {
 }
 
 bool WindowDevice::window_system_has_news() {
-  if (connection_fd_ < 0 || connection_used_) return true;
+  const bool found_quiet = connection_found_quiet_;
+  connection_found_quiet_ = false;
+  if (connection_fd_ < 0) return true;
+  // Events that a call read from the connection wait in Xlib's queue, where
+  // watching the connection cannot see them.
+  if (!queued_events_ || queued_events_(display_) > 0) return true;
+  if (found_quiet) return false;
   pollfd connection{connection_fd_, POLLIN, 0};
   return poll(&connection, 1, 0) > 0;
 }
 
 void WindowDevice::drain_events() {
   if (!window_) return;
-  if (window_system_has_news()) {
-    SDL_PumpEvents();
-    connection_used_ = false;
-  }
+  if (window_system_has_news()) SDL_PumpEvents();
   // Taken without asking the window system again for each one.
   SDL_Event event;
   while (window_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
@@ -366,7 +406,7 @@ void WindowDevice::drain_events() {
 void WindowDevice::wait_for_window_system(int timeout_ms) {
   if (connection_fd_ >= 0) {
     pollfd connection{connection_fd_, POLLIN, 0};
-    poll(&connection, 1, timeout_ms);
+    connection_found_quiet_ = poll(&connection, 1, timeout_ms) == 0;
     return;
   }
   SDL_Event event;
@@ -382,8 +422,6 @@ void WindowDevice::push_key(std::uint8_t code, bool extended) {
 }
 
 void WindowDevice::handle(const SDL_Event& event) {
-  // Whatever is done about an event may talk to the window system.
-  connection_used_ = true;
   switch (event.type) {
     case SDL_QUIT: host_.raise_break(); break;
     case SDL_WINDOWEVENT:
@@ -484,18 +522,27 @@ void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
 }
 
 void WindowDevice::pause(std::uint32_t length_ms) {
+  // Measured from the call: the frame waiting is shown within the pause.
+  const RealClock::time_point deadline = RealClock::now() + milliseconds(length_ms);
+  present_waiting_frame();
   if (length_ms == 0) return;
-  wait_until(RealClock::now() + milliseconds(length_ms), {.blinks = true, .exact_end = true});
+  wait_until(deadline, {.blinks = true, .exact_end = true});
 }
 
 std::uint64_t WindowDevice::elapsed_ms() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now() - start_).count());
+  const RealClock::time_point now = RealClock::now();
+  present_waiting_frame();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
 }
 
-ClockTime WindowDevice::wall_clock() { return local_clock_time(); }
+ClockTime WindowDevice::wall_clock() {
+  present_waiting_frame();
+  return local_clock_time();
+}
 
 void WindowDevice::set_tone(int frequency) {
+  // A frame waiting goes at the next call that waits or reads: the tone
+  // and the picture of a step then start together, with the pause.
   if (!audio_) return;
   tone_set_at_ns_.store(
       std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now().time_since_epoch()).count(),
@@ -518,29 +565,49 @@ RealClock::time_point WindowDevice::next_blink(RealClock::time_point now) const 
 
 void WindowDevice::screen_changed() {
   if (!window_) return;
+  // Each change keeps a frame of its own.
+  present_waiting_frame();
   const Machine& m = machine_;
   const RealClock::time_point now = RealClock::now();
+  const bool cursor_on = cursor_phase_on(now);
   bool all = false;
-  ChangedRegion region = picture_.difference(m, cursor_phase_on(now), all);
+  const ChangedRegion region = picture_.difference(m, cursor_on, all);
   // A call that changed no colour on the screen costs no frame.
   if (!all && region.empty()) return;
   const RealClock::time_point slot = pacer_.slot_for(now);
-  const bool waited = slot > now;
-  // A break ends the program: no need to keep the pace.
-  if (waited && !m.break_requested.load()) {
-    wait_until(slot, {.exact_end = true});
-    // The cursor may have changed its phase meanwhile.
-    region = picture_.difference(m, cursor_phase_on(RealClock::now()), all);
+  if (slot <= now) {
+    draw_frame(slot, region, all, cursor_on);
+    frame_waiting_ = true;
+    return;
   }
-  picture_.take(m, cursor_phase_on(RealClock::now()), &region);
+  // A break ends the program: no need to keep the pace.
+  if (!m.break_requested.load()) wait_until(slot, {.exact_end = true});
+  // A key that came while the frame waited for its slot is not counted.
+  key_waiting_for_frame_ = false;
+  // Found again: the cursor may have changed its phase meanwhile.
+  const bool cursor_on_now = cursor_phase_on(RealClock::now());
+  const ChangedRegion region_now = picture_.difference(m, cursor_on_now, all);
+  draw_frame(slot, region_now, all, cursor_on_now);
+  frame_waiting_ = true;
+  present_waiting_frame();
+}
+
+void WindowDevice::draw_frame(RealClock::time_point slot, const ChangedRegion& region, bool all, bool cursor_on) {
+  picture_.take(machine_, cursor_on, &region);
   if (all) redraw_all_ = true;
-  show(region);
+  draw(region);
   pacer_.presented(slot);
+}
+
+void WindowDevice::present_waiting_frame() {
+  if (!frame_waiting_) return;
+  frame_waiting_ = false;
+  send();
   TimingObserver* observer = host_.observer;
   if (observer) observer->frame_presented();
   if (key_waiting_for_frame_) {
     key_waiting_for_frame_ = false;
-    if (observer && !waited) observer->key_to_frame(ms_between(key_time_, RealClock::now()));
+    if (observer) observer->key_to_frame(ms_between(key_time_, RealClock::now()));
   }
 }
 
@@ -554,7 +621,7 @@ void WindowDevice::show_all_again() {
   show(ChangedRegion{});
 }
 
-void WindowDevice::show(const ChangedRegion& region) {
+void WindowDevice::draw(const ChangedRegion& region) {
   if (!window_) return;
   if (!surface_) {
     surface_ = SDL_GetWindowSurface(window_);
@@ -585,14 +652,29 @@ void WindowDevice::show(const ChangedRegion& region) {
   if (target == shadow_) {
     for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow_, &changed[i], surface_, &changed[i]);
   }
-  if (redraw_all_) {
-    SDL_UpdateWindowSurface(window_);
-  } else if (count > 0) {
-    // Each box its own rectangle: the window system copies only those.
-    SDL_UpdateWindowSurfaceRects(window_, changed, count);
+  // Rectangles drawn before and not yet sent go with these; when there
+  // would be too many, the whole window goes.
+  if (redraw_all_ || rects_to_send_ + count > ChangedRegion::max_boxes) {
+    send_whole_window_ = true;
+  } else {
+    std::copy(changed, changed + count, rects_ + rects_to_send_);
+    rects_to_send_ += count;
   }
-  connection_used_ = true;
   redraw_all_ = false;
+}
+
+void WindowDevice::send() {
+  if (!window_ || !surface_) return;
+  if (send_whole_window_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (rects_to_send_ > 0) {
+    // Each box its own rectangle: the window system copies only those.
+    SDL_UpdateWindowSurfaceRects(window_, rects_, rects_to_send_);
+  } else {
+    return;
+  }
+  send_whole_window_ = false;
+  rects_to_send_ = 0;
 }
 
 }  // namespace

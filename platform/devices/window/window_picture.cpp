@@ -293,13 +293,15 @@ void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRe
     const bool same_layout = was_graphics && from.width == framebuffer_.width && from.height == framebuffer_.height;
     // Where the colours stay as they were, a pixel outside the changed
     // region shows its colour already (its index may differ, its colour
-    // does not): only the region's rows are copied.
+    // does not): only the region's boxes are copied.
     if (changed && same_layout && shown_colours(from) == shown_colours(framebuffer_)) {
       const auto width = static_cast<std::size_t>(from.width);
       for (const PixelBox& box : *changed) {
-        const std::size_t first = static_cast<std::size_t>(box.top) * width;
-        std::memcpy(framebuffer_.pixels + first, from.pixels + first,
-                    static_cast<std::size_t>(box.bottom - box.top + 1) * width);
+        const auto span = static_cast<std::size_t>(box.right - box.left + 1);
+        for (int y = box.top; y <= box.bottom; ++y) {
+          const std::size_t first = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(box.left);
+          std::memcpy(framebuffer_.pixels + first, from.pixels + first, span);
+        }
       }
       return;
     }
