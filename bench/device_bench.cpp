@@ -153,6 +153,10 @@ void key_to_frame(benchmark::State& state, bool graphics) {
   UsingWindow using_window(device);
   platform::Machine& m = platform::machine();
   m.graphics_mode = graphics;
+  // The change of mode redraws the whole window: shown before the keys, so
+  // that no key's frame is that one.
+  device->screen_changed();
+  device->poll_input();
   for (auto _ : state) {
     const pid_t typist = start_typing(getpid(), typed_keys);
     if (typist < 0) return state.SkipWithError("xdotool is not installed or finds no window");
@@ -165,6 +169,8 @@ void key_to_frame(benchmark::State& state, bool graphics) {
         ++n;
       }
     }
+    // The last key's frame goes out at the next call, as in a program.
+    device->poll_input();
     finish_typing(typist);
   }
   m.graphics_mode = false;
