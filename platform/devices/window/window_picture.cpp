@@ -297,7 +297,7 @@ void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRe
     if (changed && same_layout && shown_colours(from) == shown_colours(framebuffer_)) {
       const auto width = static_cast<std::size_t>(from.width);
       for (const PixelBox& box : *changed) {
-        const auto span = static_cast<std::size_t>(box.right - box.left + 1);
+        const auto span = static_cast<std::size_t>(box.right) - static_cast<std::size_t>(box.left) + 1;
         for (int y = box.top; y <= box.bottom; ++y) {
           const std::size_t first = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(box.left);
           std::memcpy(framebuffer_.pixels + first, from.pixels + first, span);
