@@ -56,8 +56,9 @@ class Device {
   virtual DeviceAbilities abilities() = 0;
 
   // Something visible changed: text screen, cursor, framebuffer, mode or
-  // palette. Show it (paced: see above). A change that leaves the picture as
-  // it was may cost nothing.
+  // palette. Show it (paced: see above); it may reach the display at the
+  // program's next call, not later. A change that leaves the picture as it
+  // was may cost nothing.
   virtual void screen_changed() = 0;
   // Moves input that has arrived into the key queue (or raises the break)
   // without blocking.
