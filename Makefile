@@ -5,7 +5,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings stop the build in CI (where CI is set, as CI services do) or when
+# asked with WERROR=ON; a user's build with another compiler goes on.
+WERROR ?= $(if $(filter-out 0 false no,$(CI)),ON,OFF)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_WERROR=$(WERROR)
 
 .DEFAULT_GOAL := programs
 .PHONY: help programs run intro install package test test-asan test-tsan bench check format fuzz screenshots clean build
@@ -53,7 +56,7 @@ ASAN_BUILD ?= build-asan
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-asan: ## every test with the address and undefined-behaviour sanitizers (in build-asan)
 	@scripts/install-deps run test
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_WERROR=$(WERROR) -DKLOPF_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -LE display
 	cd $(ASAN_BUILD) && $(SANITIZER_OPTIONS) ctest --output-on-failure --no-tests=error -j $(JOBS) -L display \
@@ -68,7 +71,7 @@ test-asan: ## every test with the address and undefined-behaviour sanitizers (in
 TSAN_BUILD ?= build-tsan
 test-tsan: ## the window tests with the thread sanitizer (in build-tsan)
 	@scripts/install-deps run test
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_SANITIZE_THREAD=ON >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_WERROR=$(WERROR) -DKLOPF_SANITIZE_THREAD=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure \
 	  --no-tests=error -j $(JOBS) -L display -E TypedKeysArrive --repeat until-pass:2
@@ -92,7 +95,7 @@ format: ## format every C++ file as .clang-format says
 
 fuzz: ## run each fuzz target for FUZZ_SECONDS (60), built with clang in build-fuzz
 	@scripts/install-deps run test fuzz
-	@scripts/fuzz
+	@WERROR=$(WERROR) JOBS=$(JOBS) scripts/fuzz
 
 screenshots: programs ## the pictures of docs/img from the headless device
 	BUILD=$(BUILD) scripts/screenshots

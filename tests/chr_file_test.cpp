@@ -110,7 +110,10 @@ Bytes shared_glyph_font(platform::chr::Metrics metrics, std::uint8_t advance, co
     data.push_back(static_cast<std::uint8_t>(stroke.size()));
     for (platform::chr::Point p : stroke) data.push_back(p.x), data.push_back(p.y);
   }
-  Bytes bytes(std::begin(platform::chr::signature), std::end(platform::chr::signature));
+  Bytes bytes;
+  // Room for all of it at once: the header, both glyph tables, the strokes.
+  bytes.reserve(std::size(platform::chr::signature) + 9 + platform::chr::glyph_count * 7 + data.size());
+  bytes.assign(std::begin(platform::chr::signature), std::end(platform::chr::signature));
   const auto u8 = [](auto v) { return static_cast<std::uint8_t>(v); };
   bytes.insert(bytes.end(),
                {u8(platform::chr::format_version), 0, 1, u8(metrics.cap_height), u8(metrics.baseline),

@@ -205,7 +205,7 @@ TEST_F(Console, TextOverGraphicsIsDrawnInCells) {
   expect_cursor(1, 25);  // the picture does not scroll
   // The text screen underneath holds what was written, without scrolling.
   EXPECT_EQ(row_text(1), "Hallo MEN\xC3\x9C \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F");
-  EXPECT_EQ(row_text(25), "!" + std::string(74, ' ') + "wrap!");
+  EXPECT_EQ(row_text(25), std::string("!").append(74, ' ').append("wrap!"));
   klopf_test::expect_matches_golden(picture_of_framebuffer(), "console_text_over_graphics");
 }
 

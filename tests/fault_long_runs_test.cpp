@@ -70,8 +70,10 @@ LongRun run_scroll_text(const std::vector<std::uint64_t>& frames) {
 
 void expect_same_snap(const LongRun& run, std::uint64_t early, std::uint64_t late) {
   for (const char* kind : {".txt", ".png"}) {
-    const std::string a = klopf_test::read_file(run.record / ("f" + std::to_string(early) + kind));
-    const std::string b = klopf_test::read_file(run.record / ("f" + std::to_string(late) + kind));
+    const std::string a =
+        klopf_test::read_file(run.record / std::string("f").append(std::to_string(early)).append(kind));
+    const std::string b =
+        klopf_test::read_file(run.record / std::string("f").append(std::to_string(late)).append(kind));
     EXPECT_FALSE(a.empty()) << early << kind;
     EXPECT_TRUE(a == b) << "frame " << late << " differs from frame " << early << " (" << kind << ")";
   }

@@ -88,7 +88,7 @@ TEST(KlopfintroLaufschrift, WindowsMoveOneColumnPerFrameAndComeRound) {
   }
   // Frame 102 opens the lower window with the tail; the lower line (180
   // characters) is back after 180 frames, the upper (169) after 169.
-  EXPECT_EQ(run.lines("frame_102.txt")[19], trimmed(utf8(lower_tail + lower_text.substr(0, 1))));
+  EXPECT_EQ(run.lines("frame_102.txt")[19], trimmed(utf8(lower_tail + lower_text.front())));
   EXPECT_EQ(run.lines("frame_181.txt")[19], run.lines("frame_1.txt")[19]);
   EXPECT_EQ(run.lines("frame_170.txt")[9], run.lines("frame_1.txt")[9]);
   EXPECT_NE(run.lines("frame_170.txt")[19], run.lines("frame_1.txt")[19]);

@@ -537,7 +537,9 @@ class SmallSize {
         std::string row = m.rows[r];
         // The dots of a diaeresis stand over the letter's outer columns.
         if (mark == Mark::diaeresis && right - left + 1 > 3 && r == 0) {
-          row = "#" + std::string(static_cast<std::size_t>(right - left - 1), '.') + "#";
+          row.assign(static_cast<std::size_t>(right - left + 1), '.');
+          row.front() = '#';
+          row.back() = '#';
         }
         const int first = left + (right - left + 1 - static_cast<int>(row.size())) / 2;
         add_runs(out, row, first, top_row - mark_rows + static_cast<int>(r), advance);

@@ -272,7 +272,9 @@ ClockTime HeadlessDevice::wall_clock() {
 
 void HeadlessDevice::set_tone(int frequency) {
   if (!tones_.is_open()) return;
-  const std::string line = std::to_string(now_ms_) + (frequency > 0 ? " " + std::to_string(frequency) : " off");
+  std::string line = std::to_string(now_ms_);
+  line += ' ';
+  line += frequency > 0 ? std::to_string(frequency) : "off";
   write_log(tones_, line);
 }
 

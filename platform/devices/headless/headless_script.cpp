@@ -118,7 +118,12 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-std::string quoted(std::string_view text) { return "\"" + escaped(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += escaped(text);
+  out += '"';
+  return out;
+}
 
 bool parse_number(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
   if (text.empty() || text.size() > 10) return false;

@@ -7,10 +7,6 @@
 namespace platform {
 namespace {
 
-// Cells of a terminal that does not say their size: the PC's own 8x16.
-constexpr int assumed_cell_width = 8;
-constexpr int assumed_cell_height = 16;
-
 // 4:3 as width = height * 4 / 3.
 constexpr int aspect_width = 4;
 constexpr int aspect_height = 3;
