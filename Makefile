@@ -9,6 +9,9 @@ DESTDIR ?=
 # asked with WERROR=ON; a user's build with another compiler goes on.
 WERROR ?= $(if $(filter-out 0 false no,$(CI)),ON,OFF)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_WERROR=$(WERROR)
+# Only the build's progress: no directory lines from the makes that CMake's
+# build runs inside this one.
+MAKEFLAGS += --no-print-directory
 
 .DEFAULT_GOAL := programs
 .PHONY: help programs run intro install package test test-asan test-tsan bench check format fuzz screenshots clean build
@@ -23,11 +26,15 @@ programs: ## build both programs with their data files (the default)
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target klopf_programs
 
+# A program its user ends (the window closed, Ctrl+Break: exit code 255) has
+# ended normally; any other failure fails the target.
+start_program = cd $(BUILD)/bin && { ./$(1) $(ARGS) || { status=$$?; [ $$status -eq 255 ] || exit $$status; }; }
+
 run: programs ## build and start klopfwerk in a window (ARGS=/H passes the switch)
-	cd $(BUILD)/bin && ./klopfwerk $(ARGS)
+	@$(call start_program,klopfwerk)
 
 intro: programs ## build and start klopfintro in a window
-	cd $(BUILD)/bin && ./klopfintro
+	@$(call start_program,klopfintro)
 
 # The icons, man pages, changelog and copyright file come with the programs.
 install: programs ## install into PREFIX (/usr/local), staged below DESTDIR when given

@@ -1,8 +1,8 @@
 // The Makefile's targets as a newcomer uses them: `make run` builds only
 // what it runs and installs only what that needs, a bare `make` builds the
 // programs, `make help` lists the targets, `make install` takes PREFIX and
-// DESTDIR. What a target would do is read with `make -n`; what a build
-// target depends on, from the build tree's own rules.
+// DESTDIR, a program its user ends is a normal end of `make run`. What a target would do is read with `make -n`; what a
+// build target depends on, from the build tree's own rules.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/program_run.h"
 #include "support/spawned_program.h"
 
 namespace {
@@ -91,6 +92,48 @@ TEST_F(MakeTargets, HelpListsEveryTarget) {
   for (const char* target : {"help", "programs", "run", "intro", "install", "package", "build", "test", "test-asan",
                              "test-tsan", "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
     EXPECT_NE(listed.find("\n  " + std::string(target) + " "), std::string::npos) << target << "\n" << listed;
+  }
+}
+
+// `make run` and `make intro` for real, the programs already built (-o
+// programs: nothing configured or built underneath the other tests), on the
+// headless device: a break (a closed window, Ctrl+Break: exit code 255) is
+// the user's end, a setting the program refuses fails the target with the
+// program's own exit code; neither prints make's directory lines.
+struct RunCase {
+  const char* target;
+  const char* script;
+  const char* adapter;
+  int make_exit_code;
+  bool make_reports_error;
+};
+
+const RunCase run_cases[] = {
+    {"run", "wait 500\nkey <Ctrl-Break>\n", "vga", 0, false},
+    {"intro", "wait 1000\nkey <Ctrl-Break>\n", "vga", 0, false},
+    {"run", "wait 500\nkey <Ctrl-Break>\n", "bogus", 2, true},
+};
+
+TEST_F(MakeTargets, AProgramItsUserEndsEndsTheRunTargetNormally) {
+  const std::filesystem::path make = klopf_test::on_path("make");
+  for (const RunCase& c : run_cases) {
+    const fs::path work = klopf_test::fresh_directory(std::string("make_") + c.target + "_" + c.adapter);
+    klopf_test::write_file(work / "keys.script", c.script);
+    klopf_test::SpawnOptions options;
+    options.arguments = {"-o", "programs", "BUILD=" KLOPF_BUILD_DIR, c.target};
+    options.working_dir = KLOPF_SOURCE_DIR;
+    options.set = {
+        {"KLOPF_DISPLAY", "headless"}, {"KLOPF_SCRIPT", (work / "keys.script").string()}, {"KLOPF_ADAPTER", c.adapter}};
+    options.unset = {"MAKEFLAGS", "MAKELEVEL", "MFLAGS"};
+    options.output_dir = work;
+    klopf_test::SpawnedProgram run(make.string(), options);
+    ASSERT_TRUE(run.started());
+    const std::optional<klopf_test::Ended> ended = run.wait(120);
+    ASSERT_TRUE(ended.has_value()) << c.target << " " << c.adapter;
+    const std::string said = run.output() + run.errors();
+    EXPECT_EQ(ended->exit_code, c.make_exit_code) << c.target << " " << c.adapter << "\n" << said;
+    EXPECT_EQ(said.find("*** [") != std::string::npos, c.make_reports_error) << said;
+    EXPECT_EQ(said.find("Entering directory"), std::string::npos) << said;
   }
 }
 
