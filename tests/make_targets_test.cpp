@@ -137,6 +137,35 @@ TEST_F(MakeTargets, AProgramItsUserEndsEndsTheRunTargetNormally) {
   }
 }
 
+// Where scripts/install-deps cannot install (told not to, or no dpkg-query
+// on a system without Debian's tools), it names each purpose's packages and
+// lets the build go on.
+TEST_F(MakeTargets, TheInstallerNamesThePackagesWhereItCannotInstall) {
+  const fs::path bash = klopf_test::on_path("bash");
+  ASSERT_FALSE(bash.empty());
+  const fs::path bare_path = klopf_test::fresh_directory("install_deps_path");
+  fs::create_symlink(bash, bare_path / "bash");
+  const std::vector<std::pair<std::string, std::string>> settings[] = {
+      {{"KLOPF_NO_INSTALL", "1"}},
+      {{"PATH", bare_path.string()}},
+  };
+  for (const auto& set : settings) {
+    klopf_test::SpawnOptions options;
+    options.arguments = {KLOPF_SOURCE_DIR "/scripts/install-deps", "run", "fuzz"};
+    options.set = set;
+    options.output_dir = klopf_test::fresh_directory("install_deps_" + set.front().first);
+    klopf_test::SpawnedProgram script(bash.string(), options);
+    ASSERT_TRUE(script.started());
+    const std::optional<klopf_test::Ended> ended = script.wait(60);
+    ASSERT_TRUE(ended.has_value()) << set.front().first;
+    EXPECT_EQ(ended->exit_code, 0) << set.front().first << "\n" << script.errors();
+    EXPECT_NE(script.errors().find("the build goes on"), std::string::npos) << script.errors();
+    EXPECT_NE(script.errors().find("\n  run: build-essential cmake"), std::string::npos) << script.errors();
+    EXPECT_NE(script.errors().find("\n  fuzz: clang libclang-rt-dev"), std::string::npos) << script.errors();
+    EXPECT_EQ(script.errors().find("installing"), std::string::npos) << script.errors();
+  }
+}
+
 // Every target that building klopf_programs builds, from the rules CMake
 // wrote for this build tree ("DIR/CMakeFiles/NAME.dir/all: ..." lines).
 std::set<std::string> targets_built_with(const std::string& target, const std::string& rules) {
