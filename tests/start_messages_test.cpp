@@ -191,7 +191,7 @@ TEST(NoGraphics, ARunWithGraphicsEndsWithoutANote) {
   EXPECT_EQ(run.standard_error, "");
 }
 
-// Started from another directory than the one with its data files: after
+// Started from another directory than the one with its data files: with
 // the program's own error, where they are and how to start it.
 TEST(DataFilesElsewhere, TheNoteNamesTheirDirectoryAndHowToStart) {
   const fs::path elsewhere = klopf_test::fresh_directory("elsewhere");
@@ -206,6 +206,21 @@ TEST(DataFilesElsewhere, TheNoteNamesTheirDirectoryAndHowToStart) {
             "directory (" +
                 fs::canonical(elsewhere).string() + "); they are in " + bin + ": start it there (cd " + bin +
                 " && ./klopfwerk), or with `make run` in the source tree\n");
+}
+
+// The note comes at once, while the program still waits for the key over
+// its error message (here a script without keys ends that wait), and once.
+TEST(DataFilesElsewhere, TheNoteComesBeforeTheKeyWait) {
+  for (const char* program : {"klopfwerk", "klopfintro"}) {
+    RunOptions options;
+    options.working_dir = klopf_test::fresh_directory(std::string("early_") + program);
+    ProgramRun run = run_program(program, "", options);
+    const std::size_t note = run.standard_error.find("are looked for in the current directory");
+    const std::size_t wait_ended = run.standard_error.find("headless: script ended while waiting for a key");
+    ASSERT_NE(note, std::string::npos) << run.standard_error;
+    EXPECT_LT(note, wait_ended) << run.standard_error;
+    EXPECT_EQ(run.standard_error.find("are looked for", note + 1), std::string::npos) << run.standard_error;
+  }
 }
 
 TEST(DataFilesElsewhere, AProgramWithoutItsDataSaysWhatABuildDoes) {

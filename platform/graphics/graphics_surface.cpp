@@ -14,6 +14,7 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
+#include "start/end_notes.h"
 
 namespace {
 
@@ -193,6 +194,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) 
   }
   record(code);
   machine().graphics_start_result = code;
+  if (code == grFileNotFound) platform::note_driver_file_not_found();
   trace.result().arg(driver).arg(mode);
 }
 

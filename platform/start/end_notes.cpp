@@ -11,6 +11,7 @@
 
 #include "console/exit_handlers.h"
 #include "graphics/adapters.h"
+#include "machine/device.h"
 #include "machine/machine.h"
 #include "start/program_identity.h"
 
@@ -68,6 +69,25 @@ std::string current_directory() {
   return error ? std::string("unknown") : here.string();
 }
 
+// Set once the note on the data files' place is on standard error.
+bool data_files_note_written = false;
+
+std::string data_files_note() {
+  // klopfintro asks for the driver's directory, klopfwerk looks only here.
+  const bool asks = std::string_view(program_name()) == "klopfintro";
+  return "the driver and font files (*.GFX, *.CHR) are looked for in the current directory (" + current_directory() +
+         (asks ? ") or the one typed at the driver prompt; " : "); ") + how_to_start();
+}
+
+void write_note(const std::string& note) { std::fprintf(stderr, "%s: %s\n", program_name(), note.c_str()); }
+
+// A device that draws on the terminal standard error writes to would have
+// the note drawn over: there it waits for the end, after the device.
+bool note_disturbs_screen() {
+  const Device* device = machine().device;
+  return device && device->name() == "terminal" && isatty(STDERR_FILENO) == 1;
+}
+
 void write_end_note() {
   std::string note;
   const std::int16_t result = machine().graphics_start_result;
@@ -76,17 +96,21 @@ void write_end_note() {
                ? "KLOPF_ADAPTER=none emulates no graphics card; leave it unset (vga) or name one of " +
                      accepted_adapter_names()
                : no_graphics_advice;
-  } else if (result == grFileNotFound) {
-    // klopfintro asks for the driver's directory, klopfwerk looks only here.
-    const bool asks = std::string_view(program_name()) == "klopfintro";
-    note = "the driver and font files (*.GFX, *.CHR) are looked for in the current directory (" + current_directory() +
-           (asks ? ") or the one typed at the driver prompt; " : "); ") + how_to_start();
+  } else if (result == grFileNotFound && !data_files_note_written) {
+    note = data_files_note();
   }
   if (note.empty()) return;
-  std::fprintf(stderr, "%s: %s\n", program_name(), note.c_str());
+  write_note(note);
 }
 
 }  // namespace
+
+void note_driver_file_not_found() {
+  if (data_files_note_written || note_disturbs_screen()) return;
+  data_files_note_written = true;
+  write_note(data_files_note());
+  std::fflush(stderr);
+}
 
 void install_end_notes(std::string advice_without_graphics) {
   no_graphics_advice = std::move(advice_without_graphics);
