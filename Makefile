@@ -14,7 +14,7 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLOPF_WER
 MAKEFLAGS += --no-print-directory
 
 .DEFAULT_GOAL := programs
-.PHONY: help programs run intro install package test test-asan test-tsan bench check format fuzz screenshots clean build
+.PHONY: help programs run intro install install-strip package test test-asan test-tsan bench check format fuzz screenshots clean build
 
 help: ## this list
 	@echo "make TARGET, where TARGET is one of (BUILD=$(BUILD), PREFIX=$(PREFIX), DESTDIR, ARGS, JOBS):"
@@ -40,6 +40,10 @@ intro: programs ## build and start klopfintro in a window
 install: programs ## install into PREFIX (/usr/local), staged below DESTDIR when given
 	@cmake --build $(BUILD) -j $(JOBS) --target klopf_install_files
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+install-strip: programs ## the same, the programs and the window module stripped of debug data
+	@cmake --build $(BUILD) -j $(JOBS) --target klopf_install_files
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 package: programs ## the Debian package BUILD/klopfwerk_VERSION_ARCH.deb
 	@cmake --build $(BUILD) -j $(JOBS) --target klopf_install_files

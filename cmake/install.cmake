@@ -36,11 +36,14 @@ add_custom_command(
   DEPENDS make_icon
   COMMENT "Drawing the desktop icons")
 
-# Man pages are installed compressed, as Debian's policy and man expect.
+# Man pages are installed compressed, as Debian's policy and man expect; the
+# project's address is filled in (cmake/project_contact.cmake).
 find_program(KLOPF_GZIP gzip)
 set(KLOPF_MAN_PAGES "")
+file(MAKE_DIRECTORY ${KLOPF_STAGED_DIR}/man ${KLOPF_STAGED_DIR}/man-pages)
 foreach(program IN LISTS KLOPF_PROGRAMS)
-  set(source ${KLOPF_PACKAGING_DIR}/${program}.6)
+  set(source ${KLOPF_STAGED_DIR}/man-pages/${program}.6)
+  configure_file(${KLOPF_PACKAGING_DIR}/${program}.6 ${source} @ONLY)
   if(KLOPF_GZIP)
     set(page ${KLOPF_STAGED_DIR}/man/${program}.6.gz)
     add_custom_command(
@@ -54,7 +57,6 @@ foreach(program IN LISTS KLOPF_PROGRAMS)
   endif()
   list(APPEND KLOPF_MAN_PAGES ${page})
 endforeach()
-file(MAKE_DIRECTORY ${KLOPF_STAGED_DIR}/man)
 install(FILES ${KLOPF_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 # The changelog, compressed like the man pages; a package whose version has
@@ -130,9 +132,11 @@ foreach(icon IN LISTS KLOPF_ICONS)
   install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${folder})
 endforeach()
 
-# What lintian reports of the package on purpose, each with its reason.
+# What lintian reports of the package on purpose, each with its reason: for
+# the Debian package only (cmake/packaging.cmake adds this component to it),
+# not for an install of one's own.
 install(FILES ${KLOPF_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME ${KLOPF_PACKAGE})
+        RENAME ${KLOPF_PACKAGE} COMPONENT debian EXCLUDE_FROM_ALL)
 
 foreach(program IN LISTS KLOPF_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${KLOPF_INSTALL_LIBEXECDIR})
@@ -143,6 +147,15 @@ foreach(program IN LISTS KLOPF_PROGRAMS)
 
   install(FILES ${KLOPF_PACKAGING_DIR}/${program}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+  # What software centres list (AppStream); its newest release is this one.
+  set(metainfo ${KLOPF_PACKAGING_DIR}/org.example.${program}.metainfo.xml)
+  file(STRINGS ${metainfo} newest_release REGEX "<release " LIMIT_COUNT 1)
+  if(NOT newest_release MATCHES "version=\"${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "${metainfo}: its newest release must be version ${PROJECT_VERSION}, the project's")
+  endif()
+  install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${metainfo})
 endforeach()
 
 # The window device's module goes beside the programs, where they look for it.

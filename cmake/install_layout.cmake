@@ -7,7 +7,5 @@ include(GNUInstallDirs)
 
 set(KLOPF_PROGRAMS klopfwerk klopfintro)
 set(KLOPF_PACKAGE klopfwerk)
-# The project's address, for the package's maintainer and the copyright file.
-set(KLOPF_CONTACT_ADDRESS klopfwerk@example.org)
 set(KLOPF_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${KLOPF_PACKAGE})
 set(KLOPF_INSTALL_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/${KLOPF_PACKAGE})

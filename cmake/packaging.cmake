@@ -11,8 +11,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 read the tempo (BPM) and a tolerance in big numbers on a drawn readout\n\
 panel. A full-screen PC program with a German interface, from 1993 in\n\
 spirit, shown in a window with PC-speaker sound, in a terminal, or by a\n\
-scripted headless device. klopfintro is its title animation.")
+scripted headless device. klopfintro is its title animation.\n\
+${KLOPF_CONTACT_LINE}.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Everything an install takes, and the files only the package carries.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/" "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

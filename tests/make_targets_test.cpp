@@ -63,6 +63,9 @@ const TargetCase target_cases[] = {
     {"install PREFIX=/opt/klopf DESTDIR=/tmp/stage",
      {"scripts/install-deps run\n", "DESTDIR=/tmp/stage cmake --install " KLOPF_BUILD_DIR " --prefix /opt/klopf"},
      {"test"}},
+    {"install-strip PREFIX=/opt/klopf",
+     {"scripts/install-deps run\n", "cmake --install " KLOPF_BUILD_DIR " --prefix /opt/klopf --strip"},
+     {"test"}},
     {"test", {"scripts/install-deps run test\n", "ctest"}, {}},
     {"bench", {"scripts/install-deps run bench\n"}, {"install-deps run test"}},
 };
@@ -89,7 +92,7 @@ TEST_F(MakeTargets, HelpListsEveryTarget) {
   for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
     listed.append(buffer.data(), got);
   EXPECT_EQ(pclose(pipe), 0) << listed;
-  for (const char* target : {"help", "programs", "run", "intro", "install", "package", "build", "test", "test-asan",
+  for (const char* target : {"help", "programs", "run", "intro", "install", "install-strip", "package", "build", "test", "test-asan",
                              "test-tsan", "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
     EXPECT_NE(listed.find("\n  " + std::string(target) + " "), std::string::npos) << target << "\n" << listed;
   }

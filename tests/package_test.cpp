@@ -82,6 +82,8 @@ const char* const installed_files[] = {
     "share/klopfwerk/HERSHEY.TXT",
     "share/applications/klopfwerk.desktop",
     "share/applications/klopfintro.desktop",
+    "share/metainfo/org.example.klopfwerk.metainfo.xml",
+    "share/metainfo/org.example.klopfintro.metainfo.xml",
     "share/icons/hicolor/scalable/apps/klopfwerk.svg",
     "share/icons/hicolor/scalable/apps/klopfintro.svg",
     "share/man/man6/klopfwerk.6.gz",
@@ -200,6 +202,16 @@ TEST(PrefixInstall, HoldsTheLayoutAndRunsFromAnotherDirectory) {
   klopf_test::expect_png_matches_golden(prefix / "share/icons/hicolor/64x64/apps/klopfwerk.png", "icon_klopfwerk");
   klopf_test::expect_png_matches_golden(prefix / "share/icons/hicolor/64x64/apps/klopfintro.png", "icon_klopfintro");
   expect_launchers_work(prefix);
+  // What only the Debian package carries stays out of an install of one's own.
+  EXPECT_FALSE(fs::exists(prefix / "share/lintian")) << "lintian overrides installed";
+  // --version names the copyright file of this install, not another's.
+  for (const char* program : {"klopfwerk", "klopfintro"}) {
+    const CommandResult version = shell(quoted((prefix / "bin" / program).string()) + " --version");
+    EXPECT_NE(version.output.find("Each part is named in " + fs::canonical(prefix).string() +
+                                  "/share/doc/klopfwerk/copyright.\n"),
+              std::string::npos)
+        << version.output;
+  }
 }
 
 // Started by name through PATH from a link elsewhere, with the script and
@@ -279,6 +291,7 @@ TEST(DebianPackage, DeclaresItsRuntimeAndRunsUnpacked) {
   CommandResult unpack = shell("dpkg-deb -x " + quoted(deb) + " " + quoted(root));
   ASSERT_EQ(unpack.exit_code, 0) << unpack.output;
   expect_layout(root / "usr");
+  EXPECT_TRUE(fs::is_regular_file(root / "usr/share/lintian/overrides/klopfwerk"));
   expect_launchers_work(root / "usr");
 }
 
@@ -325,6 +338,21 @@ TEST(DebianPackage, CopyrightFileNamesEveryPartAndCarriesEachLicence) {
   }
   for (const char* source : {"unifont", "fonts-pc", "hershey-fonts-data"}) {
     EXPECT_NE(copyright.find(source), std::string::npos) << source;
+  }
+}
+
+// Software centres can read what they list of each program: AppStream's own
+// checker passes both files, as installed.
+TEST(PrefixInstall, SoftwareCentreMetadataValidates) {
+  if (klopf_test::on_path("appstreamcli").empty()) {
+    GTEST_SKIP() << "appstreamcli is not installed (scripts/install-deps test)";
+  }
+  ScratchTree tree{fresh_directory("prefix")};
+  const fs::path prefix = install_into(tree.root / "usr");
+  for (const char* program : {"klopfwerk", "klopfintro"}) {
+    const fs::path metainfo = prefix / "share/metainfo" / ("org.example." + std::string(program) + ".metainfo.xml");
+    const CommandResult validate = shell("appstreamcli validate --no-net --pedantic " + quoted(metainfo.string()));
+    EXPECT_EQ(validate.exit_code, 0) << metainfo << "\n" << validate.output;
   }
 }
 

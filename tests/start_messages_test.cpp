@@ -59,16 +59,23 @@ void PrintTo(const HelpCase& c, std::ostream* out) {
 
 const char* const klopfwerk_usage = "Usage: klopfwerk [/H]\n";
 const char* const version = "klopfwerk (KLOPFWERK) 1.0\n";
+const char* const contact = "\nHome page: not yet published; bugs: klopfwerk@example.org (a placeholder)\n";
 
 const HelpCase help_cases[] = {
     {"klopfwerk", {"--help"}, {klopfwerk_usage, "  /H ", "4 FIX", "KLOPF_DISPLAY  window, terminal, headless\n"}},
     {"klopfwerk", {"-h"}, {klopfwerk_usage, "Ctrl+F5", "KLOPF_ADAPTER  the emulated card"}},
-    {"klopfwerk", {"/?"}, {klopfwerk_usage, "man 6 klopfwerk"}},
+    {"klopfwerk",
+     {"/?"},
+     {klopfwerk_usage, "man 6 klopfwerk", "4 a headless record\nthat could not be written", contact}},
     // After the switch too.
     {"klopfwerk", {"/H", "--help"}, {klopfwerk_usage}},
-    {"klopfwerk", {"--version"}, {version, "GPL-3+", "Unifont", "CC BY-SA 4.0", "Hershey"}},
+    // In the build tree: the copyright file staged for the install.
+    {"klopfwerk",
+     {"--version"},
+     {version, "GPL-3+", "Unifont", "CC BY-SA 4.0", "Hershey",
+      "Each part is named in " KLOPF_BUILD_DIR "/packaging/copyright.\n", contact}},
     {"klopfintro", {"--help"}, {"Usage: klopfintro\n", "scrolling text", "driver prompt"}},
-    {"klopfintro", {"--version"}, {"klopfintro (KLOPFWERK) 1.0\n"}},
+    {"klopfintro", {"--version"}, {"klopfintro (KLOPFWERK) 1.0\n", contact}},
 };
 
 class HelpAndVersion : public testing::TestWithParam<HelpCase> {};

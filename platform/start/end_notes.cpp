@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,13 +26,6 @@ constexpr std::string_view installed_program_dir = "libexec/klopfwerk";
 constexpr std::string_view installed_data_dir = "share/klopfwerk";
 // Every data directory holds this driver file.
 constexpr const char* sample_data_file = "EGAVGA.GFX";
-
-fs::path program_directory() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  return fs::path(std::string(path, static_cast<std::size_t>(length))).parent_path();
-}
 
 bool holds_data(const fs::path& directory) {
   std::error_code error;

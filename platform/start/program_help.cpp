@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "devices/device_list.h"
 #include "graphics/adapters.h"
+#include "project_facts.h"
 #include "start/program_identity.h"
 
 namespace platform {
@@ -67,9 +70,24 @@ void print_usage() {
       "  KLOPF_RECORD   headless: the directory that receives the records\n"
       "\n"
       "Exit codes: 0 normal end, 1 graphics could not start, 2 a bad setting,\n"
-      "3 an internal failure, 255 break.\n",
+      "3 an internal failure or a headless script that ran out, 4 a headless record\n"
+      "that could not be written whole, 255 break.\n",
       device_names().c_str(), accepted_adapter_names().c_str());
   if (usage) std::printf("Manual: man 6 %s\n", name);
+  std::printf("%s\n", project::contact_line);
+}
+
+// The copyright file of this very program: beside an install's programs,
+// or staged in a build tree; else where an install keeps it.
+std::string copyright_file() {
+  const std::filesystem::path directory = program_directory();
+  for (const char* relative : {project::installed_copyright, project::build_tree_copyright}) {
+    std::error_code error;
+    if (directory.empty()) break;
+    const std::filesystem::path file = std::filesystem::canonical(directory / relative, error);
+    if (!error && std::filesystem::is_regular_file(file, error)) return file.string();
+  }
+  return std::string("the copyright file of its install (") + project::copyright_below_prefix + " below the prefix)";
 }
 
 void print_version() {
@@ -77,7 +95,9 @@ void print_version() {
   std::printf(
       "Licence: GPL-3+. Built in: glyphs of GNU Unifont (GPL-2+ with the font embedding exception)\n"
       "and of the IBM CGA font by VileR (CC BY-SA 4.0); stroked fonts from the Hershey fonts\n"
-      "(Hershey licence). Each part is named in /usr/share/doc/klopfwerk/copyright.\n");
+      "(Hershey licence). Each part is named in %s.\n"
+      "%s\n",
+      copyright_file().c_str(), project::contact_line);
 }
 
 struct Answer {

@@ -1,8 +1,12 @@
 #include "start/program_identity.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -18,6 +22,13 @@ void set_program_name(const char* argv0) {
 }
 
 const char* program_name() { return name; }
+
+std::filesystem::path program_directory() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  return std::filesystem::path(std::string(path, static_cast<std::size_t>(length))).parent_path();
+}
 
 void refuse_setting(std::string_view message) {
   std::fprintf(stderr, "%s: %.*s\n", name, static_cast<int>(message.size()), message.data());
