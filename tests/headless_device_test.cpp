@@ -51,8 +51,8 @@ TEST(HeadlessTime, TypeAheadWaitsAtOnceAndAReadJumpsToTheNextKey) {
             "\"virtual_ms\": 500, \"keys_waiting\": 0}\n");
 }
 
-// A read that waits is stamped with the time it returned: when its key or
-// line had come, or when the break cut it short.
+// A read or a poll that waits is stamped with the time it returned: when
+// its key or line had come, or when the break cut it short.
 TEST(HeadlessRecord, ReadsAreStampedWhenTheyReturn) {
   struct Case {
     const char* mode;
@@ -64,6 +64,9 @@ TEST(HeadlessRecord, ReadsAreStampedWhenTheyReturn) {
       {"read_line", "key ab\nwait 300\nkey c<Enter>\n", "300 read_line => \"abc\"\n"},
       {"read_integer", "key 1\nwait 250\nkey 2<Enter>\n", "250 read_integer => true 12\n"},
       {"read_key", "wait 400\nkey <Ctrl-Break>\n", "400 read_key\n"},
+      // A poll that waits, for a key or until the break.
+      {"poll", "wait 500\nkey x\n", "500 key_pressed => true\n"},
+      {"poll", "wait 2084\nkey <Ctrl-Break>\n", "2084 key_pressed"},
   };
   for (const Case& c : cases) {
     ProgramRun run = probe({c.mode}, c.script);
@@ -74,7 +77,7 @@ TEST(HeadlessRecord, ReadsAreStampedWhenTheyReturn) {
 
 TEST(HeadlessTime, SecondEmptyPollJumpsToTheNextKey) {
   ProgramRun run = probe({"poll"}, "wait 700\nkey x\n");
-  EXPECT_EQ(run.lines("calls.log"), (Lines{"0 key_pressed => false", "0 key_pressed => true", "700 read_key => 120",
+  EXPECT_EQ(run.lines("calls.log"), (Lines{"0 key_pressed => false", "700 key_pressed => true", "700 read_key => 120",
                                            "700 write_line \"120\"", "700 key_pressed => false", "700 key_pressed"}));
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(contains(run.standard_error, "headless: script ended while waiting for a key"));

@@ -62,6 +62,9 @@ void write_line(std::string_view text) {
 
 bool key_pressed() {
   TraceLine trace("key_pressed");
+  // A poll that finds nothing again may wait for input: its answer belongs to
+  // the moment it returns.
+  trace.stamped_at_return();
   bool waiting = platform::key_waiting();
   trace.result().word(waiting ? "true" : "false");
   return waiting;
