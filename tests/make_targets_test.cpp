@@ -92,8 +92,8 @@ TEST_F(MakeTargets, HelpListsEveryTarget) {
   for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
     listed.append(buffer.data(), got);
   EXPECT_EQ(pclose(pipe), 0) << listed;
-  for (const char* target : {"help", "programs", "run", "intro", "install", "install-strip", "package", "build", "test", "test-asan",
-                             "test-tsan", "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
+  for (const char* target : {"help", "programs", "run", "intro", "install", "install-strip", "package", "build", "test",
+                             "test-asan", "test-tsan", "bench", "check", "format", "fuzz", "screenshots", "clean"}) {
     EXPECT_NE(listed.find("\n  " + std::string(target) + " "), std::string::npos) << target << "\n" << listed;
   }
 }

@@ -59,6 +59,8 @@ void PrintTo(const HelpCase& c, std::ostream* out) {
 
 const char* const klopfwerk_usage = "Usage: klopfwerk [/H]\n";
 const char* const version = "klopfwerk (KLOPFWERK) 1.0\n";
+// The build tree's --version names the copyright file staged for the install.
+const char* const build_tree_copyright = "Each part is named in " KLOPF_BUILD_DIR "/packaging/copyright.\n";
 const char* const contact = "\nHome page: not yet published; bugs: klopfwerk@example.org (a placeholder)\n";
 
 const HelpCase help_cases[] = {
@@ -69,11 +71,9 @@ const HelpCase help_cases[] = {
      {klopfwerk_usage, "man 6 klopfwerk", "4 a headless record\nthat could not be written", contact}},
     // After the switch too.
     {"klopfwerk", {"/H", "--help"}, {klopfwerk_usage}},
-    // In the build tree: the copyright file staged for the install.
     {"klopfwerk",
      {"--version"},
-     {version, "GPL-3+", "Unifont", "CC BY-SA 4.0", "Hershey",
-      "Each part is named in " KLOPF_BUILD_DIR "/packaging/copyright.\n", contact}},
+     {version, "GPL-3+", "Unifont", "CC BY-SA 4.0", "Hershey", build_tree_copyright, contact}},
     {"klopfintro", {"--help"}, {"Usage: klopfintro\n", "scrolling text", "driver prompt"}},
     {"klopfintro", {"--version"}, {"klopfintro (KLOPFWERK) 1.0\n", contact}},
 };
