@@ -465,4 +465,96 @@ TEST_F(Glyphs, TriplexAtSize1KeepsEveryCharacterApartAndDistinct) {
   }
 }
 
+// A text's ink in pieces: runs of inked columns between blank ones, each
+// with the column of its left edge and its pixels in the top 40 rows.
+struct Piece {
+  int left = 0;
+  std::vector<std::string> rows;
+};
+constexpr int band_rows = 40;
+
+std::vector<Piece> pieces_of(const Picture& picture) {
+  std::vector<Piece> pieces;
+  const Box box = picture.box();
+  if (box.empty()) return pieces;
+  const auto inked_column = [&](int x) {
+    for (int y = 0; y < band_rows; ++y)
+      if (picture.at(x, y)) return true;
+    return false;
+  };
+  for (int x = box.left; x <= box.right; ++x) {
+    if (!inked_column(x)) continue;
+    Piece piece{x, {}};
+    int end = x;
+    while (end + 1 <= box.right && inked_column(end + 1)) ++end;
+    for (int y = 0; y < band_rows; ++y) {
+      std::string row;
+      for (int c = x; c <= end; ++c) row += picture.at(c, y) ? '#' : '.';
+      piece.rows.push_back(row);
+    }
+    pieces.push_back(piece);
+    x = end;
+  }
+  return pieces;
+}
+
+// Pixels in which two glyphs differ, each drawn alone at the same place (the
+// digits share one advance, so a glyph set off in its cell differs too).
+int pixels_apart(char a, char b) {
+  const Picture pa = drawn(std::string(1, a), style(1, 1), 20, 20, 40, 40);
+  const Picture pb = drawn(std::string(1, b), style(1, 1), 20, 20, 40, 40);
+  int differing = 0;
+  for (std::size_t i = 0; i < pa.pixels.size(); ++i) differing += pa.pixels[i] != pb.pixels[i];
+  return differing;
+}
+
+// At size 1 a digit has three columns of seven pixels: each must differ from
+// every other in three pixels at least (one or two read as noise, a 9 as a
+// 3), and the 6 from the b, so that "V1.0b" and a date read right.
+TEST_F(Glyphs, TriplexDigitsAtSize1DifferInThreePixelsAtLeast) {
+  const std::string digits = "0123456789";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    for (std::size_t j = i + 1; j < digits.size(); ++j) {
+      EXPECT_GE(pixels_apart(digits[i], digits[j]), 3) << digits[i] << " and " << digits[j];
+    }
+  }
+  EXPECT_GE(pixels_apart('6', 'b'), 3);
+}
+
+// The menu's bands at size 1 read as their characters: the line's ink is,
+// piece by piece, the ink of each character drawn alone, and a word space
+// is wider than any gap inside a word.
+TEST_F(Glyphs, TriplexBandTextsAtSize1ReadAsTheirCharacters) {
+  const char* texts[] = {"V1.0b 29/7/1993", "Idee, Grafik und Programm: KVR fuer \"R17\" - Sommer 1993"};
+  for (const char* text : texts) {
+    const std::string_view all(text);
+    std::vector<Piece> expected;
+    std::vector<bool> after_space;  // each expected piece: the first after a word space
+    bool space = false;
+    for (char c : all) {
+      if (c == ' ') {
+        space = true;
+        continue;
+      }
+      for (const Piece& piece : pieces_of(drawn(std::string(1, c), style(1, 1), 20, 4, 40, band_rows))) {
+        expected.push_back(piece);
+        after_space.push_back(space);
+        space = false;
+      }
+    }
+    const std::vector<Piece> line = pieces_of(drawn(all, style(1, 1), 4, 4));
+    ASSERT_EQ(line.size(), expected.size()) << text;
+    int widest_letter_gap = 0, narrowest_word_gap = 1000;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      EXPECT_EQ(line[i].rows, expected[i].rows) << text << ": piece " << i;
+      if (i == 0) continue;
+      const int gap = line[i].left - line[i - 1].left - static_cast<int>(line[i - 1].rows[0].size());
+      int& extreme = after_space[i] ? narrowest_word_gap : widest_letter_gap;
+      extreme = after_space[i] ? std::min(extreme, gap) : std::max(extreme, gap);
+    }
+    EXPECT_GE(narrowest_word_gap, 3) << text;
+    EXPECT_GT(narrowest_word_gap, widest_letter_gap) << text;
+  }
+}
+
 }  // namespace

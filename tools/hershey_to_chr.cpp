@@ -46,10 +46,11 @@ using Strokes = std::vector<Stroke>;
 // Hershey side bearings, so that the screens' texts fit their boxes
 // (a 16-letter prompt at size 3 in a 270-pixel box, "14760" at size 8 in a
 // 200-pixel window).
-constexpr double narrowing = 0.85;      // x scale against y
-constexpr double letter_gap = 3.0;      // between the ink of two letters
-constexpr double space_advance = 10.0;  // blank and codes without a glyph
-constexpr double digit_advance = 16.0;  // digits share one width: numbers line up
+constexpr double narrowing = 0.85;        // x scale against y
+constexpr double letter_gap = 3.0;        // between the ink of two letters
+constexpr double light_letter_gap = 2.5;  // the same in a font with light strokes (see LeastAdvances)
+constexpr double space_advance = 10.0;    // blank and codes without a glyph
+constexpr double digit_advance = 16.0;    // digits share one width: numbers line up
 constexpr double file_units_per_hershey_unit = 4.0;
 // Filled shapes are hatched this densely: one font unit, under a pixel at
 // the largest size (60 pixels to a capital of 84 font units).
@@ -420,12 +421,17 @@ constexpr Accented accented_letters[] = {
     {0xA4, 'n', Mark::tilde, false},      {0xA5, 'N', Mark::tilde, true},
 };
 
-// Capitals are six pixels tall at size 1.
+// Capitals are six pixels tall at size 1, where a glyph takes two columns at
+// least (one of ink, one free) and a blank three.
 constexpr int smallest_cap_pixels = 6;
+constexpr int smallest_glyph_pixels = 2;
+constexpr int smallest_blank_pixels = 3;
 
 // Glyphs whose single strokes run together in the few pixels of size 1 (an
-// e would read as an a, a V as a Y, the flat-topped 3 as a J), drawn there
-// from these pixels instead:
+// e would read as an a, a V as a Y, the flat-topped 3 as a J, a 9 as a 3),
+// drawn there from these pixels instead. The digits are all drawn: in three
+// columns each differs from every other in three pixels at least, and the
+// 6 from the b, so that a version or a date reads right.
 // rows from `first_row` (0: the capitals' top row, 6: the baseline), '#'
 // for ink, up to the first empty entry.
 struct PixelGlyph {
@@ -439,9 +445,16 @@ constexpr PixelGlyph pixel_glyphs[] = {
     {'s', 2, {".##", "#..", ".#.", "..#", "##."}},
     {'v', 2, {"#.#", "#.#", "#.#", "#.#", ".#."}},
     {'V', 0, {"#.#", "#.#", "#.#", "#.#", "#.#", ".#.", ".#."}},
+    {'0', 0, {".#.", "#.#", "#.#", "#.#", "#.#", "#.#", ".#."}},
+    {'1', 0, {".#.", "##.", ".#.", ".#.", ".#.", ".#.", "###"}},
+    {'2', 0, {"##.", "..#", "..#", ".#.", "#..", "#..", "###"}},
     {'3', 0, {"##.", "..#", "..#", ".#.", "..#", "..#", "##."}},
     {'4', 0, {"#.#", "#.#", "#.#", "###", "..#", "..#", "..#"}},
+    {'5', 0, {"###", "#..", "#..", "##.", "..#", "..#", "##."}},
+    {'6', 0, {".##", "#..", "#..", "##.", "#.#", "#.#", ".#."}},
+    {'7', 0, {"###", "..#", "..#", ".#.", ".#.", ".#.", ".#."}},
     {'8', 0, {".#.", "#.#", "#.#", ".#.", "#.#", "#.#", ".#."}},
+    {'9', 0, {".#.", "#.#", "#.#", ".##", "..#", "..#", "##."}},
     {'"', 0, {"#.#", "#.#"}},
     {'#', 1, {"#.#", "###", "#.#", "###", "#.#"}},
     {'=', 2, {"###", "...", "###"}},
@@ -537,7 +550,7 @@ class SmallSize {
         std::string row = m.rows[r];
         // The dots of a diaeresis stand over the letter's outer columns.
         if (mark == Mark::diaeresis && right - left + 1 > 3 && r == 0) {
-          row.assign(static_cast<std::size_t>(right - left + 1), '.');
+          row.assign(static_cast<std::size_t>(right - left) + 1, '.');
           row.front() = '#';
           row.back() = '#';
         }
@@ -690,18 +703,35 @@ Frame frame_of(const std::vector<Strokes>& glyphs, const std::vector<Strokes>& l
   return frame;
 }
 
-// One glyph of the font at its own weight, narrowed and centred in its advance.
-Glyph converted(const Strokes& strokes, std::size_t code, const Frame& frame) {
+// The least advances of a font with light strokes, in Hershey units: of a
+// glyph drawn from pixels at size 1 (its columns and a free one), of any
+// other glyph, and of a blank.
+struct LeastAdvances {
+  double pixel = 0;  // one pixel at size 1; 0: no least advances
+  double glyph = 0, blank = 0;
+  // Between the ink of two letters: a little less where those least
+  // advances widen the narrow glyphs, so that a text keeps its width.
+  double letter_gap = ::letter_gap;
+  double of(std::size_t code) const {
+    const PixelGlyph* drawn = pixel_glyph(static_cast<int>(code));
+    const auto columns = drawn ? std::string_view(drawn->rows[0]).size() + 1 : 0;
+    return std::max(glyph, pixel * static_cast<double>(columns));
+  }
+};
+
+// One glyph of the font at its own weight, narrowed and centred in its
+// advance, which is `least` wide at least.
+Glyph converted(const Strokes& strokes, std::size_t code, const Frame& frame, const LeastAdvances& least) {
   const double unit = file_units_per_hershey_unit;
   Glyph glyph;
   const Ink ink = ink_of(strokes);
   if (ink.empty()) {
-    glyph.advance = static_cast<std::uint8_t>(std::lround(space_advance * unit));
+    glyph.advance = static_cast<std::uint8_t>(std::lround(std::max(space_advance, least.blank) * unit));
     return glyph;
   }
   const bool digit = code >= '0' && code <= '9';
   const double width = ink.width() * narrowing;
-  const double advance = std::max(digit ? digit_advance : 0.0, width + letter_gap);
+  const double advance = std::max({digit ? digit_advance : 0.0, least.of(code), width + least.letter_gap});
   const double left_margin = (advance - width) / 2;
   glyph.advance = static_cast<std::uint8_t>(std::lround(advance * unit));
   for (const auto& stroke : strokes) {
@@ -764,7 +794,17 @@ int main(int argc, char** argv) {
   const Frame frame = frame_of(glyphs, light);
 
   std::array<Glyph, platform::chr::glyph_count> out;
-  for (std::size_t code = 0; code < out.size(); ++code) out[code] = converted(glyphs[code], code, frame);
+  // With light strokes every glyph is two pixels wide at size 1 at least:
+  // its ink and the free column before the next glyph's (a period or an i
+  // would otherwise share a column with its neighbour); and a blank wider
+  // than any gap between two letters, so that words stand apart.
+  LeastAdvances least;
+  if (arguments.with_light()) {
+    const double hershey_units_per_pixel = (frame.baseline - frame.cap_top) / smallest_cap_pixels;
+    least = {hershey_units_per_pixel, smallest_glyph_pixels * hershey_units_per_pixel,
+             smallest_blank_pixels * hershey_units_per_pixel, light_letter_gap};
+  }
+  for (std::size_t code = 0; code < out.size(); ++code) out[code] = converted(glyphs[code], code, frame, least);
   if (arguments.with_light()) add_light_strokes(out, light, frame, arguments.light_input);
 
   Metrics metrics;
