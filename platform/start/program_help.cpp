@@ -82,8 +82,8 @@ void print_usage() {
 std::string copyright_file() {
   const std::filesystem::path directory = program_directory();
   for (const char* relative : {project::installed_copyright, project::build_tree_copyright}) {
-    std::error_code error;
     if (directory.empty()) break;
+    std::error_code error;
     const std::filesystem::path file = std::filesystem::canonical(directory / relative, error);
     if (!error && std::filesystem::is_regular_file(file, error)) return file.string();
   }
