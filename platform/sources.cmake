@@ -55,6 +55,7 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   recording/png_image.cpp
   devices/headless/headless_device.cpp
   devices/headless/headless_script.cpp
+  devices/headless/script_file.cpp
   devices/terminal/block_picture.cpp
   devices/terminal/kitty_picture.cpp
   devices/terminal/shown_pixels.cpp

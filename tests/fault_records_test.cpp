@@ -1,9 +1,12 @@
 // Both programs on the headless device with a record directory they cannot
 // write or a script they cannot read: a message naming the setting and the
 // reason, exit code 2, and nothing of the program run, not even a record.
+// A script from a pipe is read to its end, and a break signal ends the wait.
 // A disk that fills up during the run: every record file that could not be
 // written whole is named with the reason, and the run ends with code 4.
 // Links already in the record directory are replaced, not written through.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +52,7 @@ TEST_P(UnusableSetting, EndsWith2BeforeTheProgramStarts) {
   fs::copy_file(dir / "script.txt", dir / "locked.txt");
   chmod((dir / "read_only").c_str(), 0555);
   chmod((dir / "locked.txt").c_str(), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
 
   klopf_test::SpawnOptions options;
   options.set = {
@@ -83,6 +87,10 @@ const SettingCase setting_cases[] = {
      "KLOPF_SCRIPT=/proc/self/mem: cannot read it: Input/output error", false},
     // Endless input: refused after the 16 MB a script may hold.
     {"script_is_endless", "/dev/zero", "DIR/record", "KLOPF_SCRIPT=/dev/zero: it is larger than 16 MB", false},
+    // A named pipe that nothing writes to: refused at once (its open used
+    // to wait for a writer for good, deaf to SIGTERM and SIGINT).
+    {"script_is_a_pipe_without_writer", "DIR/fifo", "DIR/record",
+     "KLOPF_SCRIPT=DIR/fifo: cannot read it: it is a pipe that no program writes to", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
@@ -91,6 +99,59 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
                          [](const auto& tested) {
                            return std::get<0>(tested.param) + "_" + std::get<1>(tested.param).name;
                          });
+
+// ------------------------------------------------------------ a script from a pipe
+
+// A script may come from a pipe (`KLOPF_SCRIPT=<(...)`, a named pipe with
+// its writer): it is read to its end before the program starts; a break
+// signal ends the wait for it, which must never outlive a break.
+class ScriptPipe : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = klopf_test::fresh_directory("pipe");
+    fifo_ = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    // Opened for reading and writing, so that the open waits for no reader:
+    // the test is the pipe's writer before the program starts.
+    writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer_, 0);
+  }
+  void TearDown() override {
+    if (writer_ >= 0) close(writer_);
+  }
+  klopf_test::SpawnOptions options() const {
+    klopf_test::SpawnOptions options;
+    options.set = {{"KLOPF_DISPLAY", "headless"}, {"KLOPF_SCRIPT", fifo_.string()}};
+    options.unset = {"KLOPF_ADAPTER", "KLOPF_RECORD"};
+    return options;
+  }
+  fs::path dir_, fifo_;
+  int writer_ = -1;
+};
+
+TEST_F(ScriptPipe, IsReadToItsEndAndTheProgramRuns) {
+  klopf_test::SpawnedProgram run("klopfwerk", options());
+  ASSERT_TRUE(run.catches(SIGTERM, 30));
+  const std::string script = "key 5\n";
+  ASSERT_EQ(write(writer_, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(writer_);
+  writer_ = -1;
+  const std::optional<klopf_test::Ended> ended = run.wait(30);
+  ASSERT_TRUE(ended) << "still waiting for the pipe";
+  EXPECT_EQ(ended->exit_code, 0) << run.errors();
+}
+
+TEST_F(ScriptPipe, ABreakSignalEndsTheWaitForIt) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    klopf_test::SpawnedProgram run("klopfwerk", options());
+    ASSERT_TRUE(run.catches(number, 30));
+    run.signal(number);
+    const std::optional<klopf_test::Ended> ended = run.wait(30);
+    ASSERT_TRUE(ended) << "signal " << number << " did not end it";
+    EXPECT_EQ(ended->exit_code, 255) << run.errors();
+    EXPECT_EQ(run.output(), "") << "the program had not begun";
+  }
+}
 
 // ------------------------------------------------------------ a full disk
 

@@ -98,7 +98,10 @@ void install_signal_handlers() {
   break_flag = &machine().break_requested;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that blocks (an open, a read, a write) returns
+  // with EINTR at a break, so that nothing outlives it; the platform's own
+  // waits look at the break flag when they do.
+  action.sa_flags = 0;
   action.sa_handler = on_break_signal;
   for (int number : break_signals) sigaction(number, &action, nullptr);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaction(number, &action, nullptr);

@@ -1,19 +1,16 @@
 #include "devices/headless/headless_device.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include "console/exit_handlers.h"
 #include "devices/headless/headless_script.h"
+#include "devices/headless/script_file.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
 #include "recording/png_image.h"
@@ -42,6 +39,9 @@ constexpr std::uint64_t headless_time_limit_ms = 600000;
 // The process's code when a record could not be written whole: the run's
 // results cannot be trusted, whatever the program's own end was.
 constexpr int record_lost_exit_code = 4;
+
+// A break's code, as the program's own break would give it.
+constexpr int break_exit_code = 255;
 
 class HeadlessDevice final : public Device, public CallRecorder {
  public:
@@ -340,26 +340,13 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
       if (why_not) *why_not = std::string("KLOPF_SCRIPT=") + script_file + ": " + why;
       return nullptr;
     };
-    std::error_code error;
-    if (std::filesystem::is_directory(script_file, error)) return refuse("cannot read it: it is a directory");
-    std::ifstream in(script_file, std::ios::binary);
-    if (!in.is_open()) return refuse(std::string("cannot read it: ") + std::strerror(errno));
-    // A script is a few lines; a bound keeps /dev/zero or a runaway file out.
-    constexpr std::size_t script_limit = 16u << 20;
-    std::string text;
-    errno = 0;
-    try {
-      char chunk[1 << 16];
-      while (text.size() <= script_limit && in.read(chunk, sizeof chunk).gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-      }
-    } catch (const std::ios_base::failure&) {
-      // Some failing reads (an input/output error) throw from the stream buffer.
-      in.setstate(std::ios::badbit);
+    std::string text, why;
+    switch (read_script_file(script_file, text, why)) {
+      case ScriptFileRead::read: break;
+      case ScriptFileRead::refused: return refuse(why);
+      // The program has not begun: a break now ends it before it does.
+      case ScriptFileRead::broken: end_program(break_exit_code);
     }
-    if (in.bad())
-      return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
-    if (text.size() > script_limit) return refuse("it is larger than 16 MB");
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);
   }
