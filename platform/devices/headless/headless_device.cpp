@@ -68,9 +68,13 @@ class HeadlessDevice final : public Device, public CallRecorder {
   bool script_over() const { return next_key_ == script_.keys.size(); }
 
  private:
-  // Moves every scripted key that is due into the key queue, up to a break,
-  // which is raised instead (and drops them, as a user's break does).
+  // Moves every scripted key that is due into the key queue, in order, as
+  // far as it has room, up to a break, which is raised instead (and drops
+  // them, as a user's break does).
   void deliver_due_keys();
+  void raise_scripted_break();
+  // Codes of keys struck by now that wait for room in the queue.
+  std::uint64_t codes_waiting_for_room() const;
   // The time of the scripted break still to come, if there is one.
   bool break_ahead(std::uint64_t& time_ms) const;
   // Takes every snap whose time has come and whose keys have all been read.
@@ -147,19 +151,38 @@ void HeadlessDevice::deliver_due_keys() {
   while (next_key_ < script_.keys.size() && !m.break_requested.load()) {
     const ScriptKey& key = script_.keys[next_key_];
     if (key.time_ms > now_ms_) return;
+    bool queued = true;
     switch (key.kind) {
-      case ScriptKey::Kind::character: m.keys.push(key.code); break;
-      case ScriptKey::Kind::extended: m.keys.push_extended(key.code); break;
-      case ScriptKey::Kind::break_key:
-        // As a user's break: it comes at its time, whether or not the keys
-        // before it have been read (the break drops them). The program ends
-        // at the break, so what follows it in the script is never struck.
-        m.break_requested.store(true);
-        next_key_ = script_.keys.size();
-        return;
+      case ScriptKey::Kind::character: queued = m.keys.push(key.code); break;
+      case ScriptKey::Kind::extended: queued = m.keys.push_extended(key.code); break;
+      case ScriptKey::Kind::break_key: raise_scripted_break(); return;
+    }
+    if (!queued) {
+      // A full queue: the key waits, as in a PC's keyboard controller, and
+      // comes in once the program has taken one; the keys after it wait
+      // behind it. A break due meanwhile comes all the same.
+      std::uint64_t break_ms = 0;
+      if (break_ahead(break_ms) && break_ms <= now_ms_) raise_scripted_break();
+      return;
     }
     ++next_key_;
   }
+}
+
+std::uint64_t HeadlessDevice::codes_waiting_for_room() const {
+  std::uint64_t codes = 0;
+  for (std::size_t i = next_key_; i < script_.keys.size() && script_.keys[i].time_ms <= now_ms_; ++i) {
+    codes += script_.keys[i].kind == ScriptKey::Kind::extended ? 2u : 1u;
+  }
+  return codes;
+}
+
+void HeadlessDevice::raise_scripted_break() {
+  // As a user's break: it comes at its time, whether or not the keys before
+  // it have been read (the break drops them). The program ends at the
+  // break, so what follows it in the script is never struck.
+  machine().break_requested.store(true);
+  next_key_ = script_.keys.size();
 }
 
 bool HeadlessDevice::break_ahead(std::uint64_t& time_ms) const {
@@ -299,7 +322,8 @@ void HeadlessDevice::finish(int exit_code) {
   std::ostringstream json;
   json << "{\"exit_code\": " << exit_code << ", \"mode\": \"" << (m.graphics_mode ? "graphics" : "text")
        << "\", \"cursor\": {\"column\": " << m.text.column << ", \"row\": " << m.text.row
-       << "}, \"virtual_ms\": " << now_ms_ << ", \"keys_waiting\": " << m.keys.size() << "}\n";
+       << "}, \"virtual_ms\": " << now_ms_ << ", \"keys_waiting\": " << m.keys.size() + codes_waiting_for_room()
+       << "}\n";
   write_file("final.json", json.str());
   if (m.graphics_mode) {
     RgbImage image;
