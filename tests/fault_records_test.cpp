@@ -4,6 +4,7 @@
 // A script from a pipe is read to its end, and a break signal ends the wait.
 // A disk that fills up during the run: every record file that could not be
 // written whole is named with the reason, and the run ends with code 4.
+// A file size limit: every record whole under its name or absent, exit 4.
 // Links already in the record directory are replaced, not written through.
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recording/png_image.h"
 #include "support/files.h"
 #include "support/program_run.h"
 #include "support/spawned_program.h"
@@ -214,6 +216,8 @@ TEST_P(FullDisk, EveryRecordThatIsCutIsNamedAndTheRunEndsWith4) {
     const std::string message =
         "headless: cannot write " + (dir / "disk" / record).string() + ": No space left on device\n";
     EXPECT_NE(run.errors().find(message), std::string::npos) << record << ":\n" << run.errors();
+    // Written under a temporary name: nothing cut takes the record's name.
+    EXPECT_FALSE(fs::exists(dir / "copy" / record)) << record;
   }
   if (c.failed.empty()) {
     EXPECT_EQ(run.errors(), "");
@@ -235,6 +239,62 @@ INSTANTIATE_TEST_SUITE_P(
         // Room for all: no message, the program's own code.
         FullDiskCase{"room_enough", disk_pages, 0, {}}),
     [](const testing::TestParamInfo<FullDiskCase>& tested) { return std::string(tested.param.name); });
+
+// ------------------------------------------------------------ a file size limit
+
+// A record is whole under its name or not there at all: the size limit of
+// `ulimit -f 8` (8192 bytes a file) cuts the log and both pictures of three
+// measuring runs. SIGXFSZ is no break: the run goes on to its own end,
+// which final.json keeps, and the process ends with 4 for the lost records.
+TEST(SizeLimit, LeavesEveryRecordWholeOrAbsentAndTheRunEndsWith4) {
+  const fs::path prlimit = klopf_test::on_path("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
+  const fs::path dir = klopf_test::fresh_directory("size_limit");
+  const fs::path record = dir / "record";
+  fs::create_directories(record);
+  // An earlier run's records, which must not pass for this run's.
+  for (const char* name : {"calls.log", "readout.png", "graphics.png", "final.json"}) {
+    klopf_test::write_file(record / name, "an earlier run\n");
+  }
+  klopf_test::write_file(dir / "script.txt",
+                         "key 4\nrepeat 15 1000 a\nwait 500\nsnap readout\nkey 4\nrepeat 15 1000 b\n"
+                         "key 4\nrepeat 15 1000 c\nkey 5\n");
+  klopf_test::SpawnOptions options;
+  options.arguments = {"--fsize=8192", "--", (klopf_test::bin_dir() / "klopfwerk").string()};
+  options.set = {{"KLOPF_DISPLAY", "headless"},
+                 {"KLOPF_SCRIPT", (dir / "script.txt").string()},
+                 {"KLOPF_RECORD", record.string()}};
+  options.unset = {"KLOPF_ADAPTER"};
+  klopf_test::SpawnedProgram run(prlimit.string(), options);
+  const std::optional<klopf_test::Ended> ended = run.wait(60);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 4) << run.errors();
+  for (const char* cut : {"calls.log", "readout.png", "graphics.png"}) {
+    EXPECT_NE(run.errors().find("headless: cannot write " + (record / cut).string() + ": File too large\n"),
+              std::string::npos)
+        << cut << ":\n"
+        << run.errors();
+    EXPECT_FALSE(fs::exists(record / cut)) << cut << " is there, cut or from the earlier run";
+  }
+  // What is there is whole, and nothing else is left behind.
+  const std::string final_json = klopf_test::read_file(record / "final.json");
+  EXPECT_EQ(final_json.rfind("{\"exit_code\": 0, \"mode\": \"text\"", 0), 0u) << final_json;
+  EXPECT_TRUE(final_json.ends_with("}\n")) << final_json;
+  for (const fs::directory_entry& entry : fs::directory_iterator(record)) {
+    const std::string name = entry.path().filename().string();
+    const std::string content = klopf_test::read_file(entry.path());
+    if (name.ends_with(".png")) {
+      platform::RgbImage image;
+      EXPECT_TRUE(platform::read_png(entry.path(), image)) << name;
+      EXPECT_EQ(content.substr(content.size() - 8, 4), "IEND") << name;
+    } else if (name.ends_with(".log") || name.ends_with(".txt")) {
+      EXPECT_TRUE(content.empty() || content.back() == '\n') << name;
+    } else {
+      EXPECT_EQ(name, "final.json") << "left behind";
+    }
+  }
+  EXPECT_TRUE(fs::exists(record / "screen.txt"));
+}
 
 // ------------------------------------------------------------ links
 

@@ -37,8 +37,10 @@ constexpr FatalSignal fatal_signals[] = {
 // is no fault of the program: a request from outside to end (kill, a timer
 // or a resource limit the program never set up). Each is a break, so the
 // exit handlers run and the device gives back what it took.
-constexpr int break_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+// SIGXFSZ is none of these: a file grown past the size limit is a failed
+// write (EFBIG), which the writer reports, not a reason to end the run.
+constexpr int break_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
 
 // Only async-signal-safe calls: a signal handler writes with it.
 void write_error(const char* text) {
@@ -108,6 +110,7 @@ void install_signal_handlers() {
   // A reader that went away (`klopfwerk | head`) makes writes fail; that is
   // no reason to lose the program's end and its exit code.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   stack_t stack{};
   stack.ss_sp = alternate_stack;
