@@ -25,6 +25,7 @@ set(KLOPF_PLATFORM_PICTURE_SOURCES
 # console, the call trace and records, the device table and start-up.
 set(KLOPF_PLATFORM_CORE_SOURCES
   machine/machine.cpp
+  machine/printable_text.cpp
   start/device_choice.cpp
   start/end_notes.cpp
   start/platform_start.cpp

@@ -12,6 +12,7 @@
 #include "console/exit_handlers.h"
 #include "graphics/adapters.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "start/program_identity.h"
 
 namespace platform {
@@ -65,7 +66,7 @@ std::string how_to_start() {
 std::string current_directory() {
   std::error_code error;
   const fs::path here = fs::current_path(error);
-  return error ? std::string("unknown") : here.string();
+  return error ? std::string("unknown") : printable_text(here.string());
 }
 
 void write_end_note() {

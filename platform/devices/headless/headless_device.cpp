@@ -12,6 +12,7 @@
 #include "devices/headless/headless_script.h"
 #include "devices/headless/script_file.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "recording/call_trace.h"
 #include "recording/png_image.h"
 #include "recording/record_file.h"
@@ -129,7 +130,7 @@ bool HeadlessDevice::open_records(std::string* why_not) {
   std::error_code error;
   std::filesystem::create_directories(record_dir_, error);
   auto refuse = [&](const std::string& why) {
-    if (why_not) *why_not = "KLOPF_RECORD=" + record_dir_.string() + ": " + why;
+    if (why_not) *why_not = "KLOPF_RECORD=" + printable_text(record_dir_.string()) + ": " + why;
     return false;
   };
   if (error) return refuse("cannot create the directory: " + error.message());
@@ -307,7 +308,7 @@ void HeadlessDevice::write_log(RecordFile& log, std::string_view line) {
 }
 
 void HeadlessDevice::report_lost(const std::string& failure) {
-  std::fprintf(stderr, "headless: cannot write %s\n", failure.c_str());
+  std::fprintf(stderr, "headless: cannot write %s\n", printable_text(failure).c_str());
   record_lost_ = true;
 }
 
@@ -361,7 +362,7 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
   const char* script_file = std::getenv("KLOPF_SCRIPT");
   if (script_file && *script_file) {
     auto refuse = [&](const std::string& why) {
-      if (why_not) *why_not = std::string("KLOPF_SCRIPT=") + script_file + ": " + why;
+      if (why_not) *why_not = "KLOPF_SCRIPT=" + printable_text(script_file) + ": " + why;
       return nullptr;
     };
     std::string text, why;

@@ -26,6 +26,7 @@
 #include "devices/terminal/terminal_sequences.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "recording/text_screen_dump.h"
 
 namespace platform {
@@ -204,7 +205,8 @@ bool TerminalDevice::open(std::string* why_not) {
   const std::optional<TerminalGraphics> graphics = chosen_terminal_graphics();
   if (!graphics) {
     if (why_not) {
-      *why_not = std::string(terminal_graphics_variable) + "=" + std::getenv(terminal_graphics_variable) +
+      *why_not = std::string(terminal_graphics_variable) + "=" +
+                 printable_text(std::getenv(terminal_graphics_variable)) +
                  " is not a way of showing graphics; accepted: " + accepted_terminal_graphics_names();
     }
     return false;
