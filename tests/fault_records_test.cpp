@@ -131,11 +131,25 @@ class ScriptPipe : public testing::Test {
   int writer_ = -1;
 };
 
+// True once process `pid` has `file` open, within `seconds`.
+bool opened_by(pid_t pid, const fs::path& file, int seconds) {
+  for (int tries = 0; tries < seconds * 100; ++tries) {
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      if (fs::read_symlink(fd.path(), error) == file) return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 TEST_F(ScriptPipe, IsReadToItsEndAndTheProgramRuns) {
-  klopf_test::SpawnedProgram run("klopfwerk", options());
-  ASSERT_TRUE(run.catches(SIGTERM, 30));
   const std::string script = "key 5\n";
   ASSERT_EQ(write(writer_, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  klopf_test::SpawnedProgram run("klopfwerk", options());
+  // The pipe's bytes last only while someone has it open: the test lets go
+  // once the program has it.
+  ASSERT_TRUE(opened_by(run.pid(), fifo_, 30));
   close(writer_);
   writer_ = -1;
   const std::optional<klopf_test::Ended> ended = run.wait(30);
