@@ -213,8 +213,8 @@ bool TerminalDevice::open(std::string* why_not) {
   const std::optional<TerminalGraphics> graphics = chosen_terminal_graphics();
   if (!graphics) {
     if (why_not) {
-      *why_not = std::string(terminal_graphics_variable) + "=" +
-                 printable_text(std::getenv(terminal_graphics_variable)) +
+      const char* value = std::getenv(terminal_graphics_variable);
+      *why_not = std::string(terminal_graphics_variable) + "=" + printable_text(value ? value : "") +
                  " is not a way of showing graphics; accepted: " + accepted_terminal_graphics_names();
     }
     return false;
