@@ -32,6 +32,8 @@ constexpr const char* klopfwerk_script = "wait 500\nkey 4\nrepeat 15 1000 a\nsna
 constexpr const char* klopfintro_script = "wait 20000\nsnap laufschrift\nkey x\n";
 // 300 000 keys struck at once, more than the key queue holds, then the end:
 // the keys beyond it wait for room, so the menu is drawn for each of them.
+// Its time is the figure; its memory is not held to the goal, as the
+// script's timeline of 300 000 keys alone takes 4.6 MiB.
 constexpr const char* keys_beyond_the_queue_script = "repeat 300000 0 a\nkey 5\n";
 
 class ScratchDirectory {
