@@ -173,7 +173,8 @@ void HeadlessDevice::deliver_due_keys() {
 std::uint64_t HeadlessDevice::codes_waiting_for_room() const {
   std::uint64_t codes = 0;
   for (std::size_t i = next_key_; i < script_.keys.size() && script_.keys[i].time_ms <= now_ms_; ++i) {
-    codes += script_.keys[i].kind == ScriptKey::Kind::extended ? 2u : 1u;
+    const ScriptKey::Kind kind = script_.keys[i].kind;
+    codes += kind == ScriptKey::Kind::extended ? 2u : kind == ScriptKey::Kind::character ? 1u : 0u;
   }
   return codes;
 }
