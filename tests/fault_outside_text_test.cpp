@@ -108,6 +108,13 @@ const OutsideTextCase outside_text_cases[] = {
      "line 1: \"key a\\x1b[2Jb\"",
      nullptr,
      false},
+    // The window system's reason, whatever it makes of a display's name.
+    {"window_display_name",
+     {{"KLOPF_DISPLAY", "window"}, {"DISPLAY", "ATTACK"}, {"WAYLAND_DISPLAY", "ATTACK"}},
+     nullptr,
+     "the window display cannot be used",
+     nullptr,
+     false},
     // The program's own name starts every message.
     {"program_name", {{"KLOPF_DISPLAY", "bogus"}}, nullptr, "ATTACK", "klopfATTACK", false},
     // The directory named in the advice after "Device driver file not found".

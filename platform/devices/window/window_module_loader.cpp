@@ -69,6 +69,9 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.observer = timing_observer();
   host.save_screenshot = save_window_screenshot;
   std::unique_ptr<Device> device(entry(&host, why_not));
+  // The window system's own words may hold what came from outside (a
+  // display's name, say).
+  if (!device && why_not) *why_not = printable_text(*why_not);
   return device;
 }
 
