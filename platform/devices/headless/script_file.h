@@ -3,6 +3,7 @@
 // starts, without ever waiting for good: a named pipe is opened without
 // waiting for a writer (and refused when it has none), and a break signal
 // ends any wait for its bytes.
+#include <cstddef>
 #include <string>
 
 namespace platform {
