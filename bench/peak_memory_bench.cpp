@@ -30,6 +30,11 @@ using bench::Clock;
 constexpr const char* klopfwerk_script = "wait 500\nkey 4\nrepeat 15 1000 a\nsnap readout\nkey 5\n";
 // The whole animation, the Laufschrift for a while, a key to end it.
 constexpr const char* klopfintro_script = "wait 20000\nsnap laufschrift\nkey x\n";
+// 300 000 keys struck at once, more than the key queue holds, then the end:
+// the keys beyond it wait for room, so the menu is drawn for each of them.
+// Its time is the figure; its memory is not held to the goal, as the
+// script's timeline of 300 000 keys alone takes 4.6 MiB.
+constexpr const char* keys_beyond_the_queue_script = "repeat 300000 0 a\nkey 5\n";
 
 class ScratchDirectory {
  public:
@@ -119,7 +124,7 @@ int run_headless(bench::WatchedProgram& program, const std::string& name, const 
       name, {"KLOPF_DISPLAY=headless", "KLOPF_SCRIPT=" + script_file, "KLOPF_RECORD=" + scratch.path() + "/record"}};
   how.measure_memory = true;
   if (!program.start(how, why_not)) return -1;
-  return program.finish(30s);
+  return program.finish(60s);
 }
 
 enum class Device { terminal, headless };
@@ -153,6 +158,7 @@ constexpr PeakMemoryRun peak_memory_runs[] = {
     {"klopfintro_terminal", "klopfintro", Device::terminal, nullptr},
     {"klopfwerk_headless", "klopfwerk", Device::headless, klopfwerk_script},
     {"klopfintro_headless", "klopfintro", Device::headless, klopfintro_script},
+    {"klopfwerk_headless_keys_beyond_the_queue", "klopfwerk", Device::headless, keys_beyond_the_queue_script},
 };
 
 const bool registered = [] {

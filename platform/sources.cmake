@@ -25,6 +25,7 @@ set(KLOPF_PLATFORM_PICTURE_SOURCES
 # console, the call trace and records, the device table and start-up.
 set(KLOPF_PLATFORM_CORE_SOURCES
   machine/machine.cpp
+  machine/printable_text.cpp
   start/device_choice.cpp
   start/end_notes.cpp
   start/platform_start.cpp
@@ -55,6 +56,7 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   recording/png_image.cpp
   devices/headless/headless_device.cpp
   devices/headless/headless_script.cpp
+  devices/headless/script_file.cpp
   devices/terminal/block_picture.cpp
   devices/terminal/kitty_picture.cpp
   devices/terminal/shown_pixels.cpp

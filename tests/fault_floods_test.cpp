@@ -51,6 +51,53 @@ TEST(KeysStruckAhead, HundredThousandOfEveryKindAreReadInOrder) {
   EXPECT_NE(run.final_json().find("\"keys_waiting\": 0}"), std::string::npos) << run.final_json();
 }
 
+TEST(KeysStruckAhead, MoreThanTheKeyQueueHoldsWaitForRoomAndAreAllReadInOrder) {
+  // 300 000 codes struck at 0 ms, more than the queue's 2^18: the rest wait
+  // as in a keyboard controller. An extended key (two codes) meets a queue
+  // with one place left and must wait whole, not be cut or dropped.
+  klopf_test::RunOptions options;
+  options.arguments = {"read_key"};
+  const ProgramRun run = klopf_test::run_program("klopf_probe", "repeat 100000 0 a<F1>\nwait 10\nkey z\n", options);
+  EXPECT_EQ(run.exit_code, 3) << "it reads on until the script is over";
+  std::vector<int> expected = repeated({'a', 0, 59}, 100000);
+  expected.push_back('z');
+  const std::vector<int> codes = codes_read(run);
+  EXPECT_TRUE(codes == expected) << "read " << codes.size() << " codes";
+  // The keys keep their times: the last comes at 10 ms, after all the others.
+  const std::vector<std::string> calls = run.lines("calls.log");
+  std::vector<std::string> reads;
+  for (const std::string& line : calls) {
+    if (line.find(" read_key => ") != std::string::npos) reads.push_back(line);
+  }
+  ASSERT_EQ(reads.size(), expected.size());
+  EXPECT_EQ(reads[reads.size() - 2].substr(0, 2), "0 ") << reads[reads.size() - 2];
+  EXPECT_EQ(reads.back(), "10 read_key => 122");
+}
+
+TEST(KeysStruckAhead, TheTempoMeterGetsEveryKeyBeyondTheQueue) {
+  // 300 000 taps in the menu (each redraws it), then "5": it used to lose
+  // the keys beyond the queue's room, the "5" with them, and end with 3.
+  klopf_test::RunOptions options;
+  options.timeout_seconds = 180;
+  const ProgramRun run = klopf_test::run_program("klopfwerk", "repeat 300000 0 a\nkey 5\n", options);
+  EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+  const std::string calls = run.calls();
+  std::size_t reads = 0;
+  for (std::size_t at = 0; (at = calls.find(" read_key => ", at)) != std::string::npos; ++at) ++reads;
+  EXPECT_EQ(reads, 300001u);
+  EXPECT_NE(run.final_json().find("\"keys_waiting\": 0}"), std::string::npos) << run.final_json();
+}
+
+TEST(KeysStruckAhead, ABreakComesAtItsTimeWhileKeysWaitForRoom) {
+  // The break does not wait behind keys that have no room yet.
+  klopf_test::RunOptions options;
+  options.arguments = {"pause"};
+  const ProgramRun run =
+      klopf_test::run_program("klopf_probe", "repeat 300000 0 a\nwait 50\nkey <Ctrl-Break>\n", options);
+  EXPECT_EQ(run.exit_code, 255) << run.standard_error;
+  EXPECT_NE(run.final_json().find("\"keys_waiting\": 0}"), std::string::npos) << run.final_json();
+}
+
 TEST(KeysStruckAhead, TheTempoMeterRunsAMeasuringRunForEverySixteen) {
   // A Fix run (the key "4" and 15 taps, all in one clock second) over and
   // over; then "5". A key lost or doubled would shift every later run.

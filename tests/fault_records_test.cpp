@@ -1,9 +1,13 @@
 // Both programs on the headless device with a record directory they cannot
 // write or a script they cannot read: a message naming the setting and the
 // reason, exit code 2, and nothing of the program run, not even a record.
+// A script from a pipe is read to its end, and a break signal ends the wait.
 // A disk that fills up during the run: every record file that could not be
 // written whole is named with the reason, and the run ends with code 4.
+// A file size limit: every record whole under its name or absent, exit 4.
 // Links already in the record directory are replaced, not written through.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recording/png_image.h"
 #include "support/files.h"
 #include "support/program_run.h"
 #include "support/spawned_program.h"
@@ -49,6 +54,7 @@ TEST_P(UnusableSetting, EndsWith2BeforeTheProgramStarts) {
   fs::copy_file(dir / "script.txt", dir / "locked.txt");
   chmod((dir / "read_only").c_str(), 0555);
   chmod((dir / "locked.txt").c_str(), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
 
   klopf_test::SpawnOptions options;
   options.set = {
@@ -83,6 +89,10 @@ const SettingCase setting_cases[] = {
      "KLOPF_SCRIPT=/proc/self/mem: cannot read it: Input/output error", false},
     // Endless input: refused after the 16 MB a script may hold.
     {"script_is_endless", "/dev/zero", "DIR/record", "KLOPF_SCRIPT=/dev/zero: it is larger than 16 MB", false},
+    // A named pipe that nothing writes to: refused at once (its open used
+    // to wait for a writer for good, deaf to SIGTERM and SIGINT).
+    {"script_is_a_pipe_without_writer", "DIR/fifo", "DIR/record",
+     "KLOPF_SCRIPT=DIR/fifo: cannot read it: it is a pipe that no program writes to", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
@@ -91,6 +101,73 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnusableSetting,
                          [](const auto& tested) {
                            return std::get<0>(tested.param) + "_" + std::get<1>(tested.param).name;
                          });
+
+// ------------------------------------------------------------ a script from a pipe
+
+// A script may come from a pipe (`KLOPF_SCRIPT=<(...)`, a named pipe with
+// its writer): it is read to its end before the program starts; a break
+// signal ends the wait for it, which must never outlive a break.
+class ScriptPipe : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = klopf_test::fresh_directory("pipe");
+    fifo_ = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    // Opened for reading and writing, so that the open waits for no reader:
+    // the test is the pipe's writer before the program starts.
+    writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer_, 0);
+  }
+  void TearDown() override {
+    if (writer_ >= 0) close(writer_);
+  }
+  klopf_test::SpawnOptions options() const {
+    klopf_test::SpawnOptions options;
+    options.set = {{"KLOPF_DISPLAY", "headless"}, {"KLOPF_SCRIPT", fifo_.string()}};
+    options.unset = {"KLOPF_ADAPTER", "KLOPF_RECORD"};
+    return options;
+  }
+  fs::path dir_, fifo_;
+  int writer_ = -1;
+};
+
+// True once process `pid` has `file` open, within `seconds`.
+bool opened_by(pid_t pid, const fs::path& file, int seconds) {
+  for (int tries = 0; tries < seconds * 100; ++tries) {
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      if (fs::read_symlink(fd.path(), error) == file) return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST_F(ScriptPipe, IsReadToItsEndAndTheProgramRuns) {
+  const std::string script = "key 5\n";
+  ASSERT_EQ(write(writer_, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  klopf_test::SpawnedProgram run("klopfwerk", options());
+  // The pipe's bytes last only while someone has it open: the test lets go
+  // once the program has it.
+  ASSERT_TRUE(opened_by(run.pid(), fifo_, 30));
+  close(writer_);
+  writer_ = -1;
+  const std::optional<klopf_test::Ended> ended = run.wait(30);
+  ASSERT_TRUE(ended) << "still waiting for the pipe";
+  EXPECT_EQ(ended->exit_code, 0) << run.errors();
+}
+
+TEST_F(ScriptPipe, ABreakSignalEndsTheWaitForIt) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    klopf_test::SpawnedProgram run("klopfwerk", options());
+    ASSERT_TRUE(run.catches(number, 30));
+    run.signal(number);
+    const std::optional<klopf_test::Ended> ended = run.wait(30);
+    ASSERT_TRUE(ended) << "signal " << number << " did not end it";
+    EXPECT_EQ(ended->exit_code, 255) << run.errors();
+    EXPECT_EQ(run.output(), "") << "the program had not begun";
+  }
+}
 
 // ------------------------------------------------------------ a full disk
 
@@ -153,6 +230,8 @@ TEST_P(FullDisk, EveryRecordThatIsCutIsNamedAndTheRunEndsWith4) {
     const std::string message =
         "headless: cannot write " + (dir / "disk" / record).string() + ": No space left on device\n";
     EXPECT_NE(run.errors().find(message), std::string::npos) << record << ":\n" << run.errors();
+    // Written under a temporary name: nothing cut takes the record's name.
+    EXPECT_FALSE(fs::exists(dir / "copy" / record)) << record;
   }
   if (c.failed.empty()) {
     EXPECT_EQ(run.errors(), "");
@@ -174,6 +253,62 @@ INSTANTIATE_TEST_SUITE_P(
         // Room for all: no message, the program's own code.
         FullDiskCase{"room_enough", disk_pages, 0, {}}),
     [](const testing::TestParamInfo<FullDiskCase>& tested) { return std::string(tested.param.name); });
+
+// ------------------------------------------------------------ a file size limit
+
+// A record is whole under its name or not there at all: the size limit of
+// `ulimit -f 8` (8192 bytes a file) cuts the log and both pictures of three
+// measuring runs. SIGXFSZ is no break: the run goes on to its own end,
+// which final.json keeps, and the process ends with 4 for the lost records.
+TEST(SizeLimit, LeavesEveryRecordWholeOrAbsentAndTheRunEndsWith4) {
+  const fs::path prlimit = klopf_test::on_path("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
+  const fs::path dir = klopf_test::fresh_directory("size_limit");
+  const fs::path record = dir / "record";
+  fs::create_directories(record);
+  // An earlier run's records, which must not pass for this run's.
+  for (const char* name : {"calls.log", "readout.png", "graphics.png", "final.json"}) {
+    klopf_test::write_file(record / name, "an earlier run\n");
+  }
+  klopf_test::write_file(dir / "script.txt",
+                         "key 4\nrepeat 15 1000 a\nwait 500\nsnap readout\nkey 4\nrepeat 15 1000 b\n"
+                         "key 4\nrepeat 15 1000 c\nkey 5\n");
+  klopf_test::SpawnOptions options;
+  options.arguments = {"--fsize=8192", "--", (klopf_test::bin_dir() / "klopfwerk").string()};
+  options.set = {{"KLOPF_DISPLAY", "headless"},
+                 {"KLOPF_SCRIPT", (dir / "script.txt").string()},
+                 {"KLOPF_RECORD", record.string()}};
+  options.unset = {"KLOPF_ADAPTER"};
+  klopf_test::SpawnedProgram run(prlimit.string(), options);
+  const std::optional<klopf_test::Ended> ended = run.wait(60);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->exit_code, 4) << run.errors();
+  for (const char* cut : {"calls.log", "readout.png", "graphics.png"}) {
+    EXPECT_NE(run.errors().find("headless: cannot write " + (record / cut).string() + ": File too large\n"),
+              std::string::npos)
+        << cut << ":\n"
+        << run.errors();
+    EXPECT_FALSE(fs::exists(record / cut)) << cut << " is there, cut or from the earlier run";
+  }
+  // What is there is whole, and nothing else is left behind.
+  const std::string final_json = klopf_test::read_file(record / "final.json");
+  EXPECT_EQ(final_json.rfind("{\"exit_code\": 0, \"mode\": \"text\"", 0), 0u) << final_json;
+  EXPECT_TRUE(final_json.ends_with("}\n")) << final_json;
+  for (const fs::directory_entry& entry : fs::directory_iterator(record)) {
+    const std::string name = entry.path().filename().string();
+    const std::string content = klopf_test::read_file(entry.path());
+    if (name.ends_with(".png")) {
+      platform::RgbImage image;
+      EXPECT_TRUE(platform::read_png(entry.path(), image)) << name;
+      EXPECT_EQ(content.substr(content.size() - 8, 4), "IEND") << name;
+    } else if (name.ends_with(".log") || name.ends_with(".txt")) {
+      EXPECT_TRUE(content.empty() || content.back() == '\n') << name;
+    } else {
+      EXPECT_EQ(name, "final.json") << "left behind";
+    }
+  }
+  EXPECT_TRUE(fs::exists(record / "screen.txt"));
+}
 
 // ------------------------------------------------------------ links
 

@@ -92,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"sigterm_in_read_key", handlers_then_read_key, "installed", SIGTERM, handlers_ran},
                     BreakCase{"sigint_in_a_pause", ticks_and_pauses, "tick", SIGINT, "tick\n^C\n"},
                     BreakCase{"sigterm_in_a_pause", ticks_and_pauses, "tick", SIGTERM, "tick\n^C\n"},
-                    // Every other signal whose default ends the process is a break too.
+                    // Every other signal whose default ends the process is a break too
+                    // (but SIGXFSZ, a failed write: Records/SizeLimit in fault_records_test.cpp).
                     BreakCase{"sigquit_in_read_key", handlers_then_read_key, "installed", SIGQUIT, handlers_ran},
                     BreakCase{"sigusr1_in_read_key", handlers_then_read_key, "installed", SIGUSR1, handlers_ran},
                     BreakCase{"sigusr2_in_read_key", handlers_then_read_key, "installed", SIGUSR2, handlers_ran},
                     BreakCase{"sigalrm_in_read_key", handlers_then_read_key, "installed", SIGALRM, handlers_ran},
                     BreakCase{"sigxcpu_in_read_key", handlers_then_read_key, "installed", SIGXCPU, handlers_ran},
-                    BreakCase{"sigxfsz_in_read_key", handlers_then_read_key, "installed", SIGXFSZ, handlers_ran},
                     BreakCase{"sigvtalrm_in_read_key", handlers_then_read_key, "installed", SIGVTALRM, handlers_ran},
                     BreakCase{"sigprof_in_read_key", handlers_then_read_key, "installed", SIGPROF, handlers_ran},
                     BreakCase{"sigpwr_in_read_key", handlers_then_read_key, "installed", SIGPWR, handlers_ran},

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "recording/record_file.h"
+
 namespace platform {
 namespace {
 
@@ -77,13 +79,10 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     set_error(error, file.string() + ": " + why);
     return false;
   }
-  File out(std::fopen(file.c_str(), "wb"));
-  if (!out) {
-    set_error(error, file.string() + ": " + std::strerror(errno));
-    return false;
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size() || std::fflush(out.get()) != 0) {
-    set_error(error, file.string() + ": " + std::strerror(errno));
+  // Whole or not at all: a picture cut by a full disk is no picture.
+  std::string failure;
+  if (!write_record_file(file, bytes, &failure)) {
+    set_error(error, failure);
     return false;
   }
   return true;

@@ -31,7 +31,9 @@ struct RgbImage {
 // The PNG file's bytes in `bytes`; false (with the reason) for a picture
 // without pixels.
 bool encode_png(const RgbImage& image, std::string& bytes, std::string* error = nullptr);
-// False (with errno-style reason in `error`) when the file cannot be written.
+// Written whole under a temporary name and then renamed (recording/
+// record_file.h); false (with "PATH: reason" in `error`) when the file
+// cannot be written whole, and nothing is then under its name.
 bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string* error = nullptr);
 // False when the file is missing or no PNG.
 bool read_png(const std::filesystem::path& file, RgbImage& image, std::string* error = nullptr);

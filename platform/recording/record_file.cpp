@@ -7,10 +7,24 @@
 #include <cstring>
 
 namespace platform {
+namespace {
 
-RecordFile::~RecordFile() {
-  if (file_) std::fclose(file_);
+// Names tried for a file's temporary twin before giving up.
+constexpr int temporary_name_tries = 100;
+
+// ".NAME.PID-N.part" beside the file: hidden, this process's own, and
+// never the name of a record.
+std::filesystem::path temporary_name(const std::filesystem::path& file, int attempt) {
+  static unsigned counter = 0;
+  std::filesystem::path name = file;
+  name.replace_filename("." + file.filename().string() + "." + std::to_string(getpid()) + "-" +
+                        std::to_string(counter++) + (attempt > 0 ? "-" + std::to_string(attempt) : "") + ".part");
+  return name;
 }
+
+}  // namespace
+
+RecordFile::~RecordFile() { discard(); }
 
 void RecordFile::fail(int error_number) {
   if (!failure_.empty()) return;
@@ -18,23 +32,41 @@ void RecordFile::fail(int error_number) {
   failure_ = path_.string() + ": " + reason_;
 }
 
+void RecordFile::discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
 bool RecordFile::create(const std::filesystem::path& file) {
+  discard();
   path_ = file;
-  // A link named like a record would otherwise have its target truncated.
+  failure_.clear();
+  reason_.clear();
+  // What had the name would pass for this record; a link named like a
+  // record would otherwise have its target written.
   if (unlink(file.c_str()) != 0 && errno != ENOENT) {
     fail(errno);
     return false;
   }
-  // O_EXCL: should anything appear under the name meanwhile, it is not used.
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // O_EXCL: a name taken meanwhile (a link put there, say) is not used.
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < temporary_name_tries; ++attempt) {
+    temporary_ = temporary_name(file, attempt);
+    fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     fail(errno);
+    temporary_.clear();
     return false;
   }
   file_ = fdopen(fd, "w");
   if (!file_) {
     fail(errno);
     ::close(fd);
+    discard();
     return false;
   }
   return true;
@@ -51,12 +83,18 @@ bool RecordFile::write(std::string_view bytes) {
 }
 
 bool RecordFile::close() {
-  if (!file_) return !failed();
+  if (!file_) {
+    discard();
+    return !failed();
+  }
   errno = 0;
   if (std::fflush(file_) != 0) fail(errno ? errno : EIO);
   // Errors of a delayed write can still come with the close.
   if (std::fclose(file_) != 0) fail(errno ? errno : EIO);
   file_ = nullptr;
+  if (!failed() && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  if (!failed()) temporary_.clear();
+  discard();
   return !failed();
 }
 

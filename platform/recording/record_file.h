@@ -1,8 +1,11 @@
 #pragma once
-// One file of a record directory, written so that nothing is lost unnoticed:
-// it is made anew (a link or file already of that name is replaced, never
-// written through), and every write, flush and close is checked. The first
-// failure is kept, naming the file and the reason.
+// One file of a record directory, written so that nothing is lost unnoticed
+// and nothing cut is left under its name: whatever had the name before (a
+// file or a link, never written through) is removed at once, the content
+// goes to a new file of a temporary name beside it, and that file takes the
+// name only when it is closed whole. Every write, flush and close is
+// checked; a failure removes the temporary file, so the name then holds
+// nothing. The first failure is kept, naming the file and the reason.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,16 +16,18 @@ namespace platform {
 class RecordFile {
  public:
   RecordFile() = default;
+  // Not closed: the temporary file is removed, the name stays free.
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Removes whatever has the name (a file or a link, not a directory) and
-  // creates a new empty file there. False when that fails.
+  // begins a new file for it. False when that fails.
   bool create(const std::filesystem::path& file);
   // False once anything has failed; later writes are dropped.
   bool write(std::string_view bytes);
-  // Flushes and closes; false when that or anything before it failed.
+  // Flushes, closes and gives the file its name; false when that or
+  // anything before it failed (the name then holds nothing).
   bool close();
 
   bool is_open() const { return file_ != nullptr; }
@@ -34,8 +39,10 @@ class RecordFile {
 
  private:
   void fail(int error_number);
+  void discard();
 
   std::filesystem::path path_;
+  std::filesystem::path temporary_;
   std::FILE* file_ = nullptr;
   std::string failure_;
   std::string reason_;

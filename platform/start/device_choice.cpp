@@ -7,6 +7,7 @@
 
 #include "devices/device_list.h"
 #include "graphics/adapters.h"
+#include "machine/printable_text.h"
 #include "start/program_identity.h"
 
 namespace platform {
@@ -30,7 +31,8 @@ std::int16_t chosen_adapter() {
   if (name.empty()) return VGA;
   const std::optional<std::int16_t> driver = adapter_from_name(name);
   if (!driver) {
-    refuse_setting("KLOPF_ADAPTER=" + std::string(name) + " is not an adapter; accepted: " + accepted_adapter_names());
+    refuse_setting("KLOPF_ADAPTER=" + printable_text(name) +
+                   " is not an adapter; accepted: " + accepted_adapter_names());
   }
   return *driver;
 }
@@ -40,12 +42,12 @@ std::unique_ptr<Device> open_chosen_device(std::string* no_graphics_advice) {
   if (!display.empty()) {
     const DeviceEntry* chosen = device_named(display);
     if (!chosen) {
-      refuse_setting("KLOPF_DISPLAY=" + std::string(display) + " is not a display; accepted: " + device_names());
+      refuse_setting("KLOPF_DISPLAY=" + printable_text(display) + " is not a display; accepted: " + device_names());
     }
     std::string why_not;
     std::unique_ptr<Device> device = chosen->open(&why_not);
     if (!device) refuse_setting("the " + std::string(chosen->name) + " display cannot be used: " + why_not);
-    *no_graphics_advice = "the " + std::string(chosen->name) + " display (KLOPF_DISPLAY=" + std::string(display) +
+    *no_graphics_advice = "the " + std::string(chosen->name) + " display (KLOPF_DISPLAY=" + printable_text(display) +
                           ") shows no graphics" + graphics_when(*chosen) +
                           "; in a desktop session leave KLOPF_DISPLAY unset or set it to window";
     return device;

@@ -12,6 +12,7 @@
 #include "graphics/adapters.h"
 #include "machine/device.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "start/program_identity.h"
 
 namespace platform {
@@ -58,7 +59,7 @@ std::string how_to_start() {
 std::string current_directory() {
   std::error_code error;
   const fs::path here = fs::current_path(error);
-  return error ? std::string("unknown") : here.string();
+  return error ? std::string("unknown") : printable_text(here.string());
 }
 
 // Set once the note on the data files' place is on standard error.

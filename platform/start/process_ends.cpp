@@ -37,8 +37,10 @@ constexpr FatalSignal fatal_signals[] = {
 // is no fault of the program: a request from outside to end (kill, a timer
 // or a resource limit the program never set up). Each is a break, so the
 // exit handlers run and the device gives back what it took.
-constexpr int break_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+// SIGXFSZ is none of these: a file grown past the size limit is a failed
+// write (EFBIG), which the writer reports, not a reason to end the run.
+constexpr int break_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
 
 // Only async-signal-safe calls: a signal handler writes with it.
 void write_error(const char* text) {
@@ -98,13 +100,17 @@ void install_signal_handlers() {
   break_flag = &machine().break_requested;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that blocks (an open, a read, a write) returns
+  // with EINTR at a break, so that nothing outlives it; the platform's own
+  // waits look at the break flag when they do.
+  action.sa_flags = 0;
   action.sa_handler = on_break_signal;
   for (int number : break_signals) sigaction(number, &action, nullptr);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaction(number, &action, nullptr);
   // A reader that went away (`klopfwerk | head`) makes writes fail; that is
   // no reason to lose the program's end and its exit code.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   stack_t stack{};
   stack.ss_sp = alternate_stack;

@@ -5,8 +5,9 @@
 // SIGXCPU, ...) raise the break; a fatal signal (a fault: SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT, SIGSYS) or an uncaught exception ends with exit
 // code 3 and a message on standard error; a return from main or a direct
-// exit() ends with its own code. SIGPIPE is ignored: a write to an output
-// whose reader has gone fails instead.
+// exit() ends with its own code. SIGPIPE and SIGXFSZ are ignored: a write
+// to an output whose reader has gone, or past the file size limit, fails
+// instead (EPIPE, EFBIG).
 namespace platform {
 
 // Call once, before the device is opened: an end that comes while it

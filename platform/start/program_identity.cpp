@@ -8,17 +8,23 @@
 #include <cstring>
 #include <string>
 
+#include "machine/printable_text.h"
+
 namespace platform {
 namespace {
 
-char name[64] = "program";
+char name[256] = "program";
+// Characters of the name kept: enough for any real one, and its escaped
+// form (four bytes a character at most) fits `name`.
+constexpr std::size_t max_name_characters = 60;
 
 }  // namespace
 
 void set_program_name(const char* argv0) {
   if (!argv0) return;
   const char* slash = std::strrchr(argv0, '/');
-  std::snprintf(name, sizeof name, "%s", slash ? slash + 1 : argv0);
+  // Shown in every message: a name with control characters shows them escaped.
+  std::snprintf(name, sizeof name, "%s", printable_text(slash ? slash + 1 : argv0, max_name_characters).c_str());
 }
 
 const char* program_name() { return name; }

@@ -1,20 +1,18 @@
 #include "devices/headless/headless_device.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include "console/exit_handlers.h"
 #include "devices/headless/headless_script.h"
+#include "devices/headless/script_file.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "recording/call_trace.h"
 #include "recording/png_image.h"
 #include "recording/record_file.h"
@@ -43,6 +41,9 @@ constexpr std::uint64_t headless_time_limit_ms = 600000;
 // results cannot be trusted, whatever the program's own end was.
 constexpr int record_lost_exit_code = 4;
 
+// A break's code, as the program's own break would give it.
+constexpr int break_exit_code = 255;
+
 class HeadlessDevice final : public Device, public CallRecorder {
  public:
   // An empty `record_dir` records nothing.
@@ -68,9 +69,13 @@ class HeadlessDevice final : public Device, public CallRecorder {
   bool script_over() const { return next_key_ == script_.keys.size(); }
 
  private:
-  // Moves every scripted key that is due into the key queue, up to a break,
-  // which is raised instead (and drops them, as a user's break does).
+  // Moves every scripted key that is due into the key queue, in order, as
+  // far as it has room, up to a break, which is raised instead (and drops
+  // them, as a user's break does).
   void deliver_due_keys();
+  void raise_scripted_break();
+  // Codes of keys struck by now that wait for room in the queue.
+  std::uint64_t codes_waiting_for_room() const;
   // The time of the scripted break still to come, if there is one.
   bool break_ahead(std::uint64_t& time_ms) const;
   // Takes every snap whose time has come and whose keys have all been read.
@@ -125,7 +130,7 @@ bool HeadlessDevice::open_records(std::string* why_not) {
   std::error_code error;
   std::filesystem::create_directories(record_dir_, error);
   auto refuse = [&](const std::string& why) {
-    if (why_not) *why_not = "KLOPF_RECORD=" + record_dir_.string() + ": " + why;
+    if (why_not) *why_not = "KLOPF_RECORD=" + printable_text(record_dir_.string()) + ": " + why;
     return false;
   };
   if (error) return refuse("cannot create the directory: " + error.message());
@@ -147,19 +152,39 @@ void HeadlessDevice::deliver_due_keys() {
   while (next_key_ < script_.keys.size() && !m.break_requested.load()) {
     const ScriptKey& key = script_.keys[next_key_];
     if (key.time_ms > now_ms_) return;
+    bool queued = true;
     switch (key.kind) {
-      case ScriptKey::Kind::character: m.keys.push(key.code); break;
-      case ScriptKey::Kind::extended: m.keys.push_extended(key.code); break;
-      case ScriptKey::Kind::break_key:
-        // As a user's break: it comes at its time, whether or not the keys
-        // before it have been read (the break drops them). The program ends
-        // at the break, so what follows it in the script is never struck.
-        m.break_requested.store(true);
-        next_key_ = script_.keys.size();
-        return;
+      case ScriptKey::Kind::character: queued = m.keys.push(key.code); break;
+      case ScriptKey::Kind::extended: queued = m.keys.push_extended(key.code); break;
+      case ScriptKey::Kind::break_key: raise_scripted_break(); return;
+    }
+    if (!queued) {
+      // A full queue: the key waits, as in a PC's keyboard controller, and
+      // comes in once the program has taken one; the keys after it wait
+      // behind it. A break due meanwhile comes all the same.
+      std::uint64_t break_ms = 0;
+      if (break_ahead(break_ms) && break_ms <= now_ms_) raise_scripted_break();
+      return;
     }
     ++next_key_;
   }
+}
+
+std::uint64_t HeadlessDevice::codes_waiting_for_room() const {
+  std::uint64_t codes = 0;
+  for (std::size_t i = next_key_; i < script_.keys.size() && script_.keys[i].time_ms <= now_ms_; ++i) {
+    const ScriptKey::Kind kind = script_.keys[i].kind;
+    codes += kind == ScriptKey::Kind::extended ? 2u : kind == ScriptKey::Kind::character ? 1u : 0u;
+  }
+  return codes;
+}
+
+void HeadlessDevice::raise_scripted_break() {
+  // As a user's break: it comes at its time, whether or not the keys before
+  // it have been read (the break drops them). The program ends at the
+  // break, so what follows it in the script is never struck.
+  machine().break_requested.store(true);
+  next_key_ = script_.keys.size();
 }
 
 bool HeadlessDevice::break_ahead(std::uint64_t& time_ms) const {
@@ -286,7 +311,7 @@ void HeadlessDevice::write_log(RecordFile& log, std::string_view line) {
 }
 
 void HeadlessDevice::report_lost(const std::string& failure) {
-  std::fprintf(stderr, "headless: cannot write %s\n", failure.c_str());
+  std::fprintf(stderr, "headless: cannot write %s\n", printable_text(failure).c_str());
   record_lost_ = true;
 }
 
@@ -301,7 +326,8 @@ void HeadlessDevice::finish(int exit_code) {
   std::ostringstream json;
   json << "{\"exit_code\": " << exit_code << ", \"mode\": \"" << (m.graphics_mode ? "graphics" : "text")
        << "\", \"cursor\": {\"column\": " << m.text.column << ", \"row\": " << m.text.row
-       << "}, \"virtual_ms\": " << now_ms_ << ", \"keys_waiting\": " << m.keys.size() << "}\n";
+       << "}, \"virtual_ms\": " << now_ms_ << ", \"keys_waiting\": " << m.keys.size() + codes_waiting_for_room()
+       << "}\n";
   write_file("final.json", json.str());
   if (m.graphics_mode) {
     RgbImage image;
@@ -339,29 +365,16 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
   const char* script_file = std::getenv("KLOPF_SCRIPT");
   if (script_file && *script_file) {
     auto refuse = [&](const std::string& why) {
-      if (why_not) *why_not = std::string("KLOPF_SCRIPT=") + script_file + ": " + why;
+      if (why_not) *why_not = "KLOPF_SCRIPT=" + printable_text(script_file) + ": " + why;
       return nullptr;
     };
-    std::error_code error;
-    if (std::filesystem::is_directory(script_file, error)) return refuse("cannot read it: it is a directory");
-    std::ifstream in(script_file, std::ios::binary);
-    if (!in.is_open()) return refuse(std::string("cannot read it: ") + std::strerror(errno));
-    // A script is a few lines; a bound keeps /dev/zero or a runaway file out.
-    constexpr std::size_t script_limit = 16u << 20;
-    std::string text;
-    errno = 0;
-    try {
-      char chunk[1 << 16];
-      while (text.size() <= script_limit && in.read(chunk, sizeof chunk).gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-      }
-    } catch (const std::ios_base::failure&) {
-      // Some failing reads (an input/output error) throw from the stream buffer.
-      in.setstate(std::ios::badbit);
+    std::string text, why;
+    switch (read_script_file(script_file, text, why)) {
+      case ScriptFileRead::read: break;
+      case ScriptFileRead::refused: return refuse(why);
+      // The program has not begun: a break now ends it before it does.
+      case ScriptFileRead::broken: end_program(break_exit_code);
     }
-    if (in.bad())
-      return refuse(std::string("cannot read it") + (errno ? std::string(": ") + std::strerror(errno) : ""));
-    if (text.size() > script_limit) return refuse("it is larger than 16 MB");
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);
   }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "machine/cp437.h"
+#include "machine/printable_text.h"
 
 namespace platform {
 namespace {
@@ -84,46 +85,9 @@ constexpr std::uint64_t max_script_ms = script_time_limit_ms;
 // How much of a line an error message shows: enough to find it.
 constexpr std::size_t shown_characters = 60;
 
-// `text` for an error message: cut after `shown_characters` (marked by
-// "..."), every control character and byte that is no UTF-8 written as \xNN
-// (\u00NN), so that the message is one harmless line whatever the script holds.
-std::string escaped(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t shown = 0; pos < text.size() && shown < shown_characters; ++shown) {
-    const std::size_t start = pos;
-    char32_t code_point = 0;
-    const bool utf8 = next_utf8(text, pos, code_point);
-    if (!utf8) pos = start + 1;
-    if (!utf8 || code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) {
-      const auto byte = static_cast<std::uint8_t>(text[start]);
-      if (utf8 && code_point >= 0x80) {
-        out += "\\u00";
-        out += hex[code_point >> 4];
-        out += hex[code_point & 15];
-      } else {
-        out += "\\x";
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-      }
-    } else if (code_point == '"' || code_point == '\\') {
-      out += '\\';
-      out += static_cast<char>(code_point);
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  if (pos < text.size()) out += "...";
-  return out;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out(1, '"');
-  out += escaped(text);
-  out += '"';
-  return out;
-}
+// `text` for an error message, quoted, shown safely and cut: one harmless
+// line whatever the script holds.
+std::string quoted(std::string_view text) { return quoted_printable_text(text, shown_characters); }
 
 bool parse_number(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
   if (text.empty() || text.size() > 10) return false;
@@ -311,7 +275,7 @@ bool parse_key_items(std::string_view items, std::uint64_t time_ms, std::vector<
       if (close == std::string_view::npos) return fail("\"<\" without \">\" (a literal < is <lt>)");
       std::string_view name = items.substr(pos + 1, close - pos - 1);
       const NamedKey* key = named_key(name);
-      if (!key) return fail("unknown key <" + escaped(name) + "> (a literal < is <lt>)");
+      if (!key) return fail("unknown key <" + printable_text(name, shown_characters) + "> (a literal < is <lt>)");
       keys.push_back({time_ms, key->kind, key->code});
       pos = close + 1;
       continue;

@@ -26,6 +26,7 @@
 #include "devices/terminal/terminal_sequences.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "recording/text_screen_dump.h"
 
 namespace platform {
@@ -46,6 +47,10 @@ constexpr auto precise_tail = microseconds(1500);
 // How long the terminal may take to make room for the last words of a
 // program that ends (or stops): then they are dropped, and it ends anyway.
 constexpr int give_back_ms = 500;
+// All the writes of the program's end together, on a terminal that takes
+// nothing: with the break noticed in a write's slice and the exit handlers,
+// the program is gone well within a second of the signal.
+constexpr int end_writes_ms = 600;
 
 // Bytes read from the input at a time; each gives at most two key codes.
 constexpr std::size_t input_chunk = 512;
@@ -90,7 +95,11 @@ void give_terminal_back() {
     saved.output.clear_cut_off();
     saved.output.write_within(saved.give_back, give_back_ms);
   }
-  if (saved.raw_input) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.settings);
+  // A break signal ends a wait for the output to drain (EINTR): the
+  // settings are then put back without it.
+  if (saved.raw_input && tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.settings) != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved.settings);
+  }
 }
 
 void restore_terminal() {
@@ -204,7 +213,8 @@ bool TerminalDevice::open(std::string* why_not) {
   const std::optional<TerminalGraphics> graphics = chosen_terminal_graphics();
   if (!graphics) {
     if (why_not) {
-      *why_not = std::string(terminal_graphics_variable) + "=" + std::getenv(terminal_graphics_variable) +
+      const char* value = std::getenv(terminal_graphics_variable);
+      *why_not = std::string(terminal_graphics_variable) + "=" + printable_text(value ? value : "") +
                  " is not a way of showing graphics; accepted: " + accepted_terminal_graphics_names();
     }
     return false;
@@ -302,6 +312,7 @@ void TerminalDevice::reply(std::string_view answer) {
 void TerminalDevice::finish(int) {
   if (finished_) return;
   finished_ = true;
+  saved.output.limit_waits(end_writes_ms);
   restore_terminal();
   // The program's last words, below what was on the terminal before.
   const std::string last_words = text_screen_utf8(machine().text, true);

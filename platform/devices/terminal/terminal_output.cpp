@@ -61,7 +61,10 @@ bool TerminalOutput::write(std::string_view data, KeepWaiting keep_waiting, void
 
 bool TerminalOutput::write_within(std::string_view data, int milliseconds) {
   Deadline deadline{now_ms() + milliseconds};
+  if (wait_limit_ms_ >= 0 && wait_limit_ms_ < deadline.end) deadline.end = wait_limit_ms_;
   return write(data, before_deadline, &deadline);
 }
+
+void TerminalOutput::limit_waits(int milliseconds) { wait_limit_ms_ = now_ms() + milliseconds; }
 
 }  // namespace platform

@@ -27,6 +27,10 @@ class TerminalOutput {
   // Writes `data` waiting at most `milliseconds` in all for room: for the
   // last words of a program that is ending. Async-signal-safe.
   bool write_within(std::string_view data, int milliseconds);
+  // From now on, writes wait for room at most `milliseconds` from now in
+  // all: the whole end of a program (the terminal given back, its last
+  // words) then fits that, however many writes it takes. Async-signal-safe.
+  void limit_waits(int milliseconds);
 
   // True once a write was cut off in the middle: the terminal may be inside
   // an image's string, which the next write must end first.
@@ -36,6 +40,7 @@ class TerminalOutput {
  private:
   int fd_ = -1;
   bool cut_off_ = false;
+  long long wait_limit_ms_ = -1;  // a monotonic time in ms; -1: none
 };
 
 // A slice of waiting for room in the terminal: a break is seen this soon.

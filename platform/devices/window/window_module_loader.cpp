@@ -13,6 +13,7 @@
 #include "devices/window/window_module.h"
 #include "devices/window/window_screenshot.h"
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 
 namespace platform {
 namespace {
@@ -53,10 +54,10 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   // they do not find on standard error, while the reason comes back here.
   QuietStandardError quiet;
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return refuse(why_not, std::string("the window module cannot be loaded: ") + dlerror());
+  if (!handle) return refuse(why_not, "the window module cannot be loaded: " + printable_text(dlerror()));
   const auto entry = reinterpret_cast<WindowModuleEntry>(dlsym(handle, window_module_entry));
   if (!entry) {
-    const std::string reason = std::string("the window module has no entry point: ") + module;
+    const std::string reason = "the window module has no entry point: " + printable_text(module);
     dlclose(handle);
     return refuse(why_not, reason);
   }
@@ -68,6 +69,9 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.observer = timing_observer();
   host.save_screenshot = save_window_screenshot;
   std::unique_ptr<Device> device(entry(&host, why_not));
+  // The window system's own words may hold what came from outside (a
+  // display's name, say).
+  if (!device && why_not) *why_not = printable_text(*why_not);
   return device;
 }
 

@@ -12,8 +12,10 @@
 #include <system_error>
 
 #include "machine/machine.h"
+#include "machine/printable_text.h"
 #include "recording/png_image.h"
 #include "recording/screen_render.h"
+#include "start/program_identity.h"
 
 namespace platform {
 namespace {
@@ -102,11 +104,11 @@ void save_window_screenshot() {
   const fs::path file = free_file_name(folder);
   std::string error;
   if (made || !write_png(file, image, &error)) {
-    std::fprintf(stderr, "%s: the screenshot cannot be saved in %s: %s\n", program_invocation_short_name,
-                 folder.c_str(), made ? made.message().c_str() : error.c_str());
+    std::fprintf(stderr, "%s: the screenshot cannot be saved in %s: %s\n", program_name(),
+                 printable_text(folder.string()).c_str(), printable_text(made ? made.message() : error).c_str());
     return;
   }
-  std::fprintf(stderr, "%s: screenshot saved as %s\n", program_invocation_short_name, file.c_str());
+  std::fprintf(stderr, "%s: screenshot saved as %s\n", program_name(), printable_text(file.string()).c_str());
 }
 
 }  // namespace platform
