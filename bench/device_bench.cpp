@@ -66,6 +66,7 @@ class UsingWindow {
     platform::machine().device = device;
     platform::machine().keys.clear();
     platform::machine().break_requested = false;
+    platform::machine().break_seen = false;
     window_timings().reset();
   }
   ~UsingWindow() { platform::machine().device = previous_; }
