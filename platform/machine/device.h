@@ -81,8 +81,10 @@ class Device {
 
   // The program ends with `exit_code`: give back what was taken (terminal
   // modes, windows), print the final text screen where the device says so,
-  // write what is recorded. Called once; must not act on a break.
-  virtual void finish(int exit_code) = 0;
+  // write what is recorded. Called once; must not act on a break. Gives the
+  // code the process ends with: `exit_code`, or another when the device lost
+  // what it had to keep (a record that could not be written).
+  virtual int finish(int exit_code) = 0;
 };
 
 }  // namespace platform

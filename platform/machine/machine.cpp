@@ -36,6 +36,12 @@ void wake_blocked_waits() {
   }
 }
 
+void end_by_device(int code, const char* reason) {
+  Machine& m = machine();
+  m.device_end_reason = reason;
+  m.device_end_code = code;
+}
+
 void open_break_wake_up() {
   Machine& m = machine();
 #ifndef __EMSCRIPTEN__

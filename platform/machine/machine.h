@@ -35,6 +35,11 @@ struct Machine {
   // wait watches (-1 until the process end hooks open it).
   int wake_read_fd = -1;
   int wake_write_fd = -1;
+  // A device that cannot go on (a script that ran out) tells the console
+  // with what code the program ends and why (a line for standard error);
+  // the console acts on it at its next look, as on a break. -1: none.
+  int device_end_code = -1;
+  const char* device_end_reason = nullptr;
   // How the program's last search for graphics hardware (detectgraph or
   // initgraph) ended: 0 or a graphics error code. Read for the notes on
   // standard error at the program's end.
@@ -57,6 +62,9 @@ void raise_break();
 // Ends a device's wait blocked on input, so that it looks at what a signal
 // handler changed. Async-signal-safe.
 void wake_blocked_waits();
+// The device cannot go on: the program ends with `code` after the line
+// `reason` on standard error, at the console's next look.
+void end_by_device(int code, const char* reason);
 // Opens the pipe that wakes a blocked wait on a break.
 void open_break_wake_up();
 

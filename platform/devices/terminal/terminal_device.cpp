@@ -150,7 +150,7 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink {
 
   std::string_view name() const override { return "terminal"; }
   DeviceAbilities abilities() override { return {.graphics = picture_ != nullptr}; }
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
  private:
   // The port's part of the real-time core.
@@ -311,23 +311,24 @@ void TerminalDevice::reply(std::string_view answer) {
   screen_valid_ = false;
 }
 
-void TerminalDevice::finish(int) {
-  if (finished_) return;
+int TerminalDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   restore_terminal();
   // The program's last words, below what was on the terminal before.
   const std::string last_words = text_screen_utf8(machine().text, true);
   if (saved.output.opened()) {
     saved.output.write_within(last_words, give_back_time_left());
-    return;
+    return exit_code;
   }
   std::string_view rest = last_words;
   while (!rest.empty()) {
     const ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return exit_code;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
+  return exit_code;
 }
 
 void TerminalDevice::character(std::uint8_t code) {

@@ -70,7 +70,7 @@ class WebDevice final : public RealtimeCore {
 
   std::string_view name() const override { return "web"; }
   DeviceAbilities abilities() override { return {.graphics = true}; }
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
  private:
   // The port's part of the real-time core.
@@ -228,8 +228,8 @@ void WebDevice::tell_page() {
   }
 }
 
-void WebDevice::finish(int exit_code) {
-  if (finished_) return;
+int WebDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   // The final screen, at once, even when nothing changed: it is what stays on the page.
   present(false);
@@ -238,6 +238,7 @@ void WebDevice::finish(int exit_code) {
   std::fwrite(final_text_.data(), 1, final_text_.size(), stdout);
   std::fflush(stdout);
   klopf_web_finished(exit_code, final_text_.c_str());
+  return exit_code;
 }
 
 }  // namespace

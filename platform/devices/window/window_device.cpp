@@ -65,7 +65,7 @@ class WindowDevice final : public RealtimeCore {
 
   std::string_view name() const override { return "window"; }
   DeviceAbilities abilities() override { return {.graphics = true}; }
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
  private:
   // The port's part of the real-time core.
@@ -336,14 +336,15 @@ void WindowDevice::close() {
   }
 }
 
-void WindowDevice::finish(int) {
-  if (finished_) return;
+int WindowDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   close();
   // The program's last words stay in the terminal after the window is gone.
   const std::string text = text_screen_utf8(machine_.text, true);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+  return exit_code;
 }
 
 bool WindowDevice::window_system_has_news() {
