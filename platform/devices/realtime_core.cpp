@@ -15,6 +15,25 @@ double ms_between(RealClock::time_point from, RealClock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// One colour all over, the text cursor aside: a screen that shows nothing yet.
+bool shows_one_colour(const Machine& machine) {
+  if (machine.graphics_mode) {
+    const Framebuffer& screen = machine.framebuffer;
+    const std::uint8_t* first = screen.pixels;
+    const std::uint8_t* end = first + screen.pixel_count();
+    return std::all_of(first, end, [&](std::uint8_t pixel) { return pixel == *first; });
+  }
+  const TextScreen& text = machine.text;
+  const int background = text.cells[0][0].attribute >> 4;
+  for (const auto& row : text.cells) {
+    for (const TextCell& cell : row) {
+      const bool blank = cell.character == 0 || cell.character == ' ' || cell.character == 0xFF;
+      if (!blank || cell.attribute >> 4 != background) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void RealtimeCore::wait_until(RealClock::time_point deadline, WaitFor what) {
@@ -72,9 +91,15 @@ void RealtimeCore::key_arrived() {
   key_time_ = RealClock::now();
 }
 
+void RealtimeCore::note_frame_drawn() {
+  frame_waiting_ = true;
+  waiting_frame_blank_ = !sent_any_ && shows_one_colour(machine_);
+}
+
 void RealtimeCore::send_waiting_frame() {
   if (!frame_waiting_) return;
   frame_waiting_ = false;
+  sent_any_ = true;
   send_frame();
   if (observer_) observer_->frame_presented();
   if (key_waiting_for_frame_) {
@@ -85,12 +110,15 @@ void RealtimeCore::send_waiting_frame() {
 
 void RealtimeCore::screen_changed() {
   program_active();
-  // Each change keeps a frame of its own.
-  send_waiting_frame();
+  // Each change keeps a frame of its own; but the blank screens before the
+  // program's first picture (the device's open, a mode just set) are never
+  // seen when replaced at once: the display opens with that picture.
+  const bool replacing_blank = frame_waiting_ && waiting_frame_blank_;
+  if (!replacing_blank) send_waiting_frame();
   // A call that changed no colour on the screen costs no frame.
   if (!frame_needed()) return;
   const RealClock::time_point now = RealClock::now();
-  const RealClock::time_point slot = pacer_.slot_for(now);
+  const RealClock::time_point slot = replacing_blank ? now : pacer_.slot_for(now);
   const bool paced = slot > now;
   if (paced) {
     // A break ends the program: no need to keep the pace.
@@ -100,7 +128,7 @@ void RealtimeCore::screen_changed() {
   }
   draw_frame(paced);
   pacer_.presented(slot);
-  frame_waiting_ = true;
+  note_frame_drawn();
   if (paced) send_waiting_frame();
 }
 

@@ -103,6 +103,10 @@ class RealtimeCore : public Device {
   TimingObserver* observer() const { return observer_; }
   // Starts the clock: at the port's open.
   void start_clock() { start_ = RealClock::now(); }
+  // The port drew the machine's screen as it is, outside a frame slot (the
+  // blank screen at its open): sent as a waiting frame is, unless the
+  // program replaces it first.
+  void screen_drawn() { note_frame_drawn(); }
   // The waits, for a port's own use (a detection that waits for answers).
   void wait_until(RealClock::time_point deadline, WaitFor what);
 
@@ -111,6 +115,7 @@ class RealtimeCore : public Device {
   void send_waiting_frame();
   // A call that is no bare poll: the program does something else.
   void program_active() { bare_polls_ = 0; }
+  void note_frame_drawn();
 
   const Machine& machine_;
   TimingObserver* observer_;
@@ -118,6 +123,10 @@ class RealtimeCore : public Device {
   FramePacer pacer_;
   int bare_polls_ = 0;
   bool frame_waiting_ = false;
+  // The frame waiting shows one colour all over (a blank screen, a mode
+  // just set); nothing has been sent yet.
+  bool waiting_frame_blank_ = false;
+  bool sent_any_ = false;
   // The first key not yet answered by a frame.
   bool key_waiting_for_frame_ = false;
   RealClock::time_point key_time_;

@@ -175,9 +175,12 @@ bool WindowDevice::open(std::string* why_not) {
   tighten_timer_slack();
   open_audio();
 
-  // The blank text screen, at once.
+  // The blank text screen, sent at the program's first call that waits,
+  // unless the program has drawn its first picture over it by then.
   picture_.take(machine_, false);
-  show_all_again();
+  redraw_all_ = true;
+  draw(ChangedRegion{});
+  screen_drawn();
   drain_events();
   return true;
 }
