@@ -56,6 +56,7 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   recording/png_image.cpp
   devices/headless/headless_device.cpp
   devices/headless/headless_script.cpp
+  devices/template/template_device.cpp
   devices/terminal/block_picture.cpp
   devices/terminal/kitty_picture.cpp
   devices/terminal/shown_pixels.cpp
