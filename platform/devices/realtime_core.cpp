@@ -39,7 +39,7 @@ bool shows_one_colour(const Machine& machine) {
 void RealtimeCore::wait_until(RealClock::time_point deadline, WaitFor what) {
   for (;;) {
     take_input();
-    if (machine_.break_requested.load()) return;
+    if (machine_.break_requested.load() || display_gone()) return;
     if (what.key && !machine_.keys.empty()) return;
     const RealClock::time_point now = RealClock::now();
     if (now >= deadline) return;

@@ -62,6 +62,9 @@ class RealtimeCore : public Device {
   // no limit). Must end when the break is raised from a signal handler
   // (wait_readable() does that); may end early.
   virtual void wait_for_events(RealClock::time_point until) = 0;
+  // The display has gone (the window system lost): every wait ends at once,
+  // as the break that comes with it ends the program.
+  virtual bool display_gone() const { return false; }
   // Does what is due at `now` (a cursor blink, a key sequence that timed
   // out, the speaker's rest) and says when the next thing is due
   // (time_point::max(): nothing).

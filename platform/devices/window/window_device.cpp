@@ -71,6 +71,7 @@ class WindowDevice final : public RealtimeCore {
   // The port's part of the real-time core.
   void take_input() override { drain_events(); }
   void wait_for_events(RealClock::time_point until) override;
+  bool display_gone() const override { return window_ == nullptr; }
   RealClock::time_point tend(RealClock::time_point now, const WaitFor& what) override;
   bool frame_needed() override;
   void draw_frame(bool paced) override;
