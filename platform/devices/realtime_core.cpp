@@ -135,7 +135,7 @@ void RealtimeCore::screen_changed() {
 void RealtimeCore::poll_input() {
   send_waiting_frame();
   take_input();
-  tend(RealClock::now(), {.key = true, .program_waits = true});
+  tend(RealClock::now(), {.key = true, .program_waits = true, .only_look = true});
 }
 
 void RealtimeCore::wait_for_input() {

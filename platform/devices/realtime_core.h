@@ -26,6 +26,9 @@ class RealtimeCore : public Device {
     // frame waits for its slot.
     bool program_waits = false;
     bool exact_end = false;  // ends within microseconds of the deadline, never before
+    // Only a look for input, no wait: the port need not do what time brings
+    // (a blink), which would only hold up the answer to a key.
+    bool only_look = false;
   };
 
   // The last stretch of a wait that must end exactly is slept on the clock

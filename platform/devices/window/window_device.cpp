@@ -388,7 +388,7 @@ void WindowDevice::wait_for_events(RealClock::time_point until) {
 
 RealClock::time_point WindowDevice::tend(RealClock::time_point now, const WaitFor& what) {
   RealClock::time_point next = RealClock::time_point::max();
-  if (!window_) return next;
+  if (!window_ || what.only_look) return next;
   rest_audio_if_quiet(now);
   if (audio_ && !audio_resting_ && tone_.load(std::memory_order_relaxed) == 0) {
     // Once the zeros have reached the stream: at most a buffer after the rest is due.
