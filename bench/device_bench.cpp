@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -29,6 +31,7 @@
 
 #include "bench/key_echo_figures.h"
 #include "bench/runs.h"
+#include "bench/wake_ups.h"
 #include "bench/watched_program.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
@@ -66,6 +69,7 @@ class UsingWindow {
     platform::machine().device = device;
     platform::machine().keys.clear();
     platform::machine().break_requested = false;
+    platform::machine().break_seen = false;
     window_timings().reset();
   }
   ~UsingWindow() { platform::machine().device = previous_; }
@@ -123,6 +127,34 @@ void finish_typing(pid_t typist) {
 
 constexpr int typed_keys = 200;
 
+// Raises the break after `after` unless ended first, as a signal handler
+// raises it: it ends a wait of the device that nothing else would end (a
+// polling program blocks on its input until a key comes).
+class BreakAfter {
+ public:
+  explicit BreakAfter(std::chrono::milliseconds after)
+      : thread_([this, after] {
+          std::unique_lock lock(mutex_);
+          if (!ended_signal_.wait_for(lock, after, [this] { return ended_; })) platform::raise_break();
+        }) {}
+  ~BreakAfter() {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ended_signal_.notify_all();
+    thread_.join();
+  }
+  BreakAfter(const BreakAfter&) = delete;
+  BreakAfter& operator=(const BreakAfter&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_signal_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 // Each key changes the screen the way the programs answer a key: a
 // character written on the text screen, or a box drawn in graphics mode.
 // The keys of all runs are counted on, so that every key changes what is
@@ -160,8 +192,9 @@ void key_to_frame(benchmark::State& state, bool graphics) {
   for (auto _ : state) {
     const pid_t typist = start_typing(getpid(), typed_keys);
     if (typist < 0) return state.SkipWithError("xdotool is not installed or finds no window");
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
-    for (int n = 0; n < typed_keys && Clock::now() < give_up;) {
+    platform::open_break_wake_up();
+    const BreakAfter give_up(std::chrono::seconds(60));
+    for (int n = 0; n < typed_keys && !m.break_requested.load();) {
       device->poll_input();
       if (m.keys.empty()) device->idle();
       while (!m.keys.empty()) {
@@ -228,27 +261,41 @@ double process_cpu_seconds() {
 }
 
 // What the console does for a program that polls for a key: look, and on a
-// second look that finds nothing, idle.
+// second look that finds nothing, idle. The polling program blocks on its
+// input; after the watched time a break, raised as a signal handler raises
+// it, ends the wait.
 void BM_WindowPollingCpu(benchmark::State& state) {
   std::string why_not;
   platform::Device* device = window_device(&why_not);
   if (!device) return state.SkipWithError(why_not.c_str());
   UsingWindow using_window(device);
+  platform::open_break_wake_up();
+  constexpr auto watched = std::chrono::milliseconds(5000);
   double cpu = 0, wall = 0;
   long long looks = 0;
+  long wake_ups = 0;
   for (auto _ : state) {
     const double cpu_start = process_cpu_seconds();
+    const long wake_ups_start = klopf_bench::wake_ups_of(getpid());
     const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(5)) {
-      device->poll_input();
-      if (platform::machine().keys.empty()) device->idle();
-      ++looks;
+    {
+      const BreakAfter end_of_watch(watched);
+      while (!platform::machine().break_requested.load()) {
+        device->poll_input();
+        if (platform::machine().keys.empty()) device->idle();
+        ++looks;
+      }
     }
     cpu = process_cpu_seconds() - cpu_start;
     wall = std::chrono::duration<double>(Clock::now() - start).count();
+    // The breaking thread's own sleep is not the device's.
+    wake_ups = std::max(0L, klopf_bench::wake_ups_of(getpid()) - wake_ups_start - 1);
   }
+  platform::machine().break_requested = false;
+  platform::machine().break_seen = false;
   state.counters["cpu_percent"] = 100 * cpu / wall;
   state.counters["looks_per_s"] = static_cast<double>(looks) / wall;
+  state.counters["wake_ups_per_s"] = static_cast<double>(wake_ups) / wall;
 }
 const bool polling_registered = bench::register_runs("BM_WindowPollingCpu", BM_WindowPollingCpu, once_timed);
 

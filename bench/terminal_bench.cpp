@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/sample_figures.h"
+#include "bench/wake_ups.h"
 #include "bench/watched_program.h"
 
 namespace {
@@ -143,6 +144,7 @@ double cpu_seconds(pid_t pid) {
 void BM_TerminalFix(benchmark::State& state, const char* graphics) {
   std::vector<double> tap_bytes, raw_bytes, ratios, key_to_last_byte;
   double idle_percent = 0;
+  double idle_wake_ups = 0;
   for (auto _ : state) {
     GraphicsTerminal terminal;
     if (!terminal.usable()) {
@@ -163,10 +165,12 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics) {
     }
     // The menu waits for a key.
     const double cpu_before = cpu_seconds(program.pid());
+    const long wake_ups_before = klopf_bench::wake_ups_of(program.pid());
     const Clock::time_point idle_start = Clock::now();
     terminal.read_for(idle_length);
-    idle_percent = 100.0 * (cpu_seconds(program.pid()) - cpu_before) /
-                   std::chrono::duration<double>(Clock::now() - idle_start).count();
+    const double idle_seconds = std::chrono::duration<double>(Clock::now() - idle_start).count();
+    idle_percent = 100.0 * (cpu_seconds(program.pid()) - cpu_before) / idle_seconds;
+    idle_wake_ups = static_cast<double>(klopf_bench::wake_ups_of(program.pid()) - wake_ups_before) / idle_seconds;
 
     for (int run = 0; run < fix_runs; ++run) {
       terminal.type("4");
@@ -198,6 +202,7 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics) {
   state.counters["key_to_last_byte_p50_ms"] = bench::percentile(key_to_last_byte, 0.5);
   state.counters["key_to_last_byte_p99_ms"] = bench::percentile(key_to_last_byte, 0.99);
   state.counters["idle_cpu_percent"] = idle_percent;
+  state.counters["idle_wake_ups_per_s"] = idle_wake_ups;
 }
 
 #define TERMINAL_FIX(graphics) \

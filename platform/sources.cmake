@@ -19,7 +19,8 @@ set(KLOPF_PLATFORM_PICTURE_SOURCES
   recording/framebuffer_render.cpp
   recording/text_screen_dump.cpp
   recording/text_screen_render.cpp
-  devices/frame_pacer.cpp)
+  devices/frame_pacer.cpp
+  devices/realtime_core.cpp)
 
 # The rest of what every build has: the machine, the graphics surface, the
 # console, the call trace and records, the device table and start-up.
@@ -57,6 +58,7 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   devices/headless/headless_device.cpp
   devices/headless/headless_script.cpp
   devices/headless/script_file.cpp
+  devices/template/template_device.cpp
   devices/terminal/block_picture.cpp
   devices/terminal/kitty_picture.cpp
   devices/terminal/shown_pixels.cpp

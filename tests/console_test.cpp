@@ -40,7 +40,7 @@ class FakeDevice : public platform::Device, public platform::CallRecorder {
   std::uint64_t elapsed_ms() override { return now; }
   ClockTime wall_clock() override { return {12, 34, 56, 78}; }
   void set_tone(int frequency) override { tones.push_back(frequency); }
-  void finish(int) override {}
+  int finish(int exit_code) override { return exit_code; }
   void record(std::string_view line) override { calls.emplace_back(line); }
 
   int changes = 0;

@@ -42,7 +42,7 @@ class CountingDevice : public platform::Device {
   std::uint64_t elapsed_ms() override { return 0; }
   ClockTime wall_clock() override { return {12, 0, 0, 0}; }
   void set_tone(int) override {}
-  void finish(int) override {}
+  int finish(int exit_code) override { return exit_code; }
   int changes = 0;
 
  private:

@@ -45,7 +45,8 @@ ExitHandler current_handler = nullptr;
 bool ending = false;
 int ending_code = 0;
 bool device_finished = false;
-int replacing_code = -1;
+// The code the device's finish gave, -1 before.
+int finished_code = -1;
 void (*end_note)() = nullptr;
 
 }  // namespace
@@ -65,11 +66,12 @@ void end_program(int code) {
   }
   if (!device_finished) {
     device_finished = true;
-    if (Device* device = machine().device) device->finish(code);
+    // The device may end the process with another code: a record lost.
+    if (Device* device = machine().device) finished_code = device->finish(code);
     std::fflush(stdout);
     if (end_note) end_note();
   }
-  if (replacing_code >= 0) code = replacing_code;
+  if (finished_code >= 0) code = finished_code;
   std::fflush(nullptr);
 #ifdef KLOPF_LEAK_CHECK
   // Ends the process with the sanitizer's exit code when something leaked.
@@ -82,9 +84,19 @@ void end_program(int code) {
   _exit(code & 0xFF);
 }
 
-void replace_exit_code(int code) { replacing_code = code; }
+void act_on_device_end() {
+  Machine& m = machine();
+  const int code = m.device_end_code;
+  if (code < 0) return;
+  m.device_end_code = -1;
+  if (m.device_end_reason) std::fprintf(stderr, "%s\n", m.device_end_reason);
+  // Also while the program is already ending: the device can give it no
+  // more input, so the end carries on from here with the device's code.
+  end_program(code);
+}
 
 void act_on_break() {
+  act_on_device_end();
   Machine& m = machine();
   if (!m.break_requested.load() || ending) return;
   m.break_requested.store(false);

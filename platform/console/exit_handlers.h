@@ -18,18 +18,14 @@ bool program_ending();
 // build with AddressSanitizer, memory leaked by then fails the process.
 [[noreturn]] void end_program(int code);
 
-// For a device's finish that lost part of what it had to keep (a record that
-// could not be written): the process ends with `code` instead of the
-// program's own.
-void replace_exit_code(int code);
-
 // `note` is called at every end, after the device has finished: for words on
 // standard error that must come after the program's own last screen.
 void set_end_note(void (*note)());
 
-// Acts on a pending break: drops waiting keys, writes "^C" and a line end and
-// ends the program with code 255. Does nothing without a break, or while the
-// program is already ending.
+// Acts on a device that cannot go on (end_by_device), then on a pending
+// break: drops waiting keys, writes "^C" and a line end and ends the program
+// with code 255. Does nothing without a break, or while the program is
+// already ending.
 void act_on_break();
 
 // A break that cannot wait for the program's next look (the window system

@@ -55,9 +55,16 @@ bool sleep_until(RealClock::time_point deadline, bool stop_on_signal) {
   const RealClock::time_point wake =
       deadline - std::chrono::nanoseconds(wake_up_latency_ns.load(std::memory_order_relaxed));
   if (RealClock::now() < wake) {
+#ifdef __EMSCRIPTEN__
+    // The browser's runtime takes every sleep as a length, TIMER_ABSTIME or not.
+    const timespec until = as_timespec(RealClock::time_point() + (wake - RealClock::now()));
+    constexpr int flags = 0;
+#else
     const timespec until = as_timespec(wake);
+    constexpr int flags = TIMER_ABSTIME;
+#endif
     for (;;) {
-      const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      const int result = clock_nanosleep(CLOCK_MONOTONIC, flags, &until, nullptr);
       if (result == 0) break;
       if (result != EINTR) return RealClock::now() >= deadline;
       if (stop_on_signal) return false;

@@ -11,24 +11,57 @@
 // Life of a device:
 //  1. Opened once at start-up by its entry in devices/device_list.h. Opening
 //     either succeeds or gives a reason; nothing is shown before it succeeds.
-//  2. abilities() is asked once, right after opening.
+//  2. abilities() is asked right after opening, and again at each search
+//     for graphics hardware: it gives the same answer every time.
 //  3. The program runs: every other call comes from the program's thread,
 //     in any order, as the program works.
 //  4. finish() is called exactly once, after the exit handlers have run, on
 //     every end of the program (a normal end, a break, a fault). The process
 //     then ends without destroying the device.
 //
-// Blocking: wait_for_input() and pause() block; idle() blocks for about a
-// frame at most; screen_changed() may wait for its frame slot (a real-time
-// device shows at most 60 frames a second); nothing else may block. Every
-// wait ends early when the break flag is set (a device or a signal handler
-// sets it), so that a break is acted on at once. No call may busy-wait.
+// Blocking: wait_for_input() and pause() block; idle() blocks until input
+// or until something is due (see below); screen_changed() may wait for its
+// frame slot (a real-time device shows at most 60 frames a second); nothing
+// else may block. Every wait ends at once when the break is raised: by the
+// device, or by a signal handler (raise_break() in machine.h), which also
+// writes to machine().wake_read_fd's pipe; a wait blocked on input watches
+// that pipe too. A device's write that cannot go on gives up once
+// machine().break_seen is set, so that a stalled display cannot hold an
+// ending program.
+//
+// Real-time devices (window, terminal, web page) get all of the above from
+// devices/realtime_core.h, once:
+//  - A polling program (idle() after idle() with no other call between)
+//    sleeps 16 ms at first, so that a loop that polls and draws still makes
+//    the frame rate; from the third poll in a row it blocks on its input
+//    without a timeout while nothing is due. Due are: a frame waiting for
+//    its slot, the cursor's blink in text mode (the window), the end of a
+//    half-typed key sequence (the terminal), the speaker's rest 250 ms after
+//    the last tone (the window). A program waiting in a graphics menu thus
+//    costs no wake-up at all.
+//  - One precise tail: a wait that must end at its time (a pause, a frame
+//    slot) watches for input until 2 ms before it and sleeps the rest on the
+//    clock, without input (sleep_until in frame_pacer.h: a kernel sleep that
+//    ends as early as the learned wake-up latency, at most 0.2 ms, and
+//    watches the clock for that stretch). That watch is the only spinning,
+//    at most 0.2 ms a wait; nothing else busy-waits.
+//  - A frame whose slot has come is drawn at the drawing call and sent at
+//    the program's next call (or at once when it waited for its slot), so a
+//    pause after a drawing call begins at once.
+//  - The blank screens before the program's first picture (the device's
+//    open, a mode just set: one colour all over) are not sent when the
+//    program replaces them before its next call: the display opens with the
+//    first picture the program draws.
 //
 // Keys: a device pushes PC key codes into machine().keys, in the order they
 // were struck: a character as one code, an extended key as 0 and its scan
-// code (KeyQueue::push_extended). Ctrl+Break is never a key: it sets
-// machine().break_requested. A device must not drop keys while the queue has
-// room.
+// code (KeyQueue::push_extended). Ctrl+Break is never a key: it is the break
+// (raise_break()). A device must not drop keys while the queue has room.
+//
+// Ends: a device never ends the program itself. One that cannot go on (a
+// headless script that ran out) says so with end_by_device() and returns;
+// the console ends the program at its next look, as on a break. finish()
+// gives the code the process ends with.
 #include <cstdint>
 #include <string_view>
 
@@ -38,7 +71,7 @@ namespace platform {
 
 class CallRecorder;
 
-// What a device can do, said once.
+// What a device can do: the same every time it is asked.
 struct DeviceAbilities {
   // Shows the graphics screen. Without it, adapter detection finds no
   // graphics hardware whatever adapter is chosen.
@@ -66,8 +99,9 @@ class Device {
   // Blocks until a key is queued or the break flag is set.
   virtual void wait_for_input() = 0;
   // The program polled for a key again without a pause between and found
-  // none: sleep until input may have come (about a frame at most), without
-  // spinning. The headless device moves its virtual time on instead.
+  // none: sleep until input may have come, without spinning (a real-time
+  // device: see above). The headless device moves its virtual time on
+  // instead.
   virtual void idle() = 0;
   // Blocks for `milliseconds` (never less), taking keys struck meanwhile
   // into the queue; ends early on a break. 0 is never asked for.
@@ -81,8 +115,10 @@ class Device {
 
   // The program ends with `exit_code`: give back what was taken (terminal
   // modes, windows), print the final text screen where the device says so,
-  // write what is recorded. Called once; must not act on a break.
-  virtual void finish(int exit_code) = 0;
+  // write what is recorded. Called once; must not act on a break. Gives the
+  // code the process ends with: `exit_code`, or another when the device lost
+  // what it had to keep (a record that could not be written).
+  virtual int finish(int exit_code) = 0;
 };
 
 }  // namespace platform

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int fatal_exit_code = 3;
 
-std::atomic<bool>* break_flag = nullptr;
 volatile sig_atomic_t fatal_signal_seen = 0;
 bool terminating = false;
 // Fatal signals are handled here, so that a stack overflow can be reported too.
@@ -53,9 +52,7 @@ void write_error(const char* text) {
   }
 }
 
-void on_break_signal(int) {
-  if (break_flag) break_flag->store(true);
-}
+void on_break_signal(int) { raise_break(); }
 
 void on_fatal_signal(int number) {
   // A second fault while ending (in an exit handler, say) ends at once.
@@ -97,7 +94,7 @@ void on_process_exit(int status, void*) { end_program(status); }
 #endif
 
 void install_signal_handlers() {
-  break_flag = &machine().break_requested;
+  open_break_wake_up();
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a call that blocks (an open, a read, a write) returns

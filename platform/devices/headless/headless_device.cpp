@@ -8,7 +8,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "console/exit_handlers.h"
 #include "devices/headless/headless_script.h"
 #include "devices/headless/script_file.h"
 #include "machine/machine.h"
@@ -29,10 +28,8 @@ std::uint64_t ms_of_day(const ClockTime& t) {
   return ((t.hour * 60ull + t.minute) * 60ull + t.second) * 1000ull + t.hundredths * 10ull;
 }
 
-[[noreturn]] void end_headless(const char* why) {
-  std::fprintf(stderr, "headless: %s\n", why);
-  end_program(3);
-}
+// The script can give the program nothing more: the console ends it.
+constexpr int script_over_exit_code = 3;
 
 // Past this much virtual time with no keystroke left, the program is ended.
 constexpr std::uint64_t headless_time_limit_ms = 600000;
@@ -62,7 +59,7 @@ class HeadlessDevice final : public Device, public CallRecorder {
   std::uint64_t elapsed_ms() override { return now_ms_; }
   ClockTime wall_clock() override;
   void set_tone(int frequency) override;
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
   void record(std::string_view line) override;
 
@@ -231,7 +228,10 @@ void HeadlessDevice::jump_to_next_key() {
   take_due_snaps();
   Machine& m = machine();
   if (!m.keys.empty() || m.break_requested.load()) return;
-  if (script_over()) end_headless("script ended while waiting for a key");
+  if (script_over()) {
+    end_by_device(script_over_exit_code, "headless: script ended while waiting for a key");
+    return;
+  }
   if (script_.keys[next_key_].time_ms > now_ms_) now_ms_ = script_.keys[next_key_].time_ms;
   deliver_due_keys();
   take_due_snaps();
@@ -277,7 +277,9 @@ void HeadlessDevice::pause(std::uint32_t milliseconds) {
   take_due_snaps();
   // The limit counts from the last scripted keystroke, not from the start.
   const std::uint64_t last_key_ms = script_.keys.empty() ? 0 : script_.keys.back().time_ms;
-  if (script_over() && now_ms_ > last_key_ms + headless_time_limit_ms) end_headless("virtual time limit");
+  if (script_over() && now_ms_ > last_key_ms + headless_time_limit_ms) {
+    end_by_device(script_over_exit_code, "headless: virtual time limit");
+  }
 }
 
 ClockTime HeadlessDevice::wall_clock() {
@@ -315,12 +317,12 @@ void HeadlessDevice::report_lost(const std::string& failure) {
   record_lost_ = true;
 }
 
-void HeadlessDevice::finish(int exit_code) {
-  if (finished_) return;
+int HeadlessDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   // Snaps still pending show the final screen.
   for (; next_snap_ < script_.snaps.size(); ++next_snap_) take_snap(script_.snaps[next_snap_]);
-  if (record_dir_.empty()) return;
+  if (record_dir_.empty()) return exit_code;
   const Machine& m = machine();
   write_file("screen.txt", text_screen_utf8(m.text, false));
   std::ostringstream json;
@@ -341,7 +343,7 @@ void HeadlessDevice::finish(int exit_code) {
     const bool already_reported = log->failed();
     if (!log->close() && !already_reported) report_lost(log->failure());
   }
-  if (record_lost_) replace_exit_code(record_lost_exit_code);
+  return record_lost_ ? record_lost_exit_code : exit_code;
 }
 
 void HeadlessDevice::write_file(const std::string& name, std::string_view content) {

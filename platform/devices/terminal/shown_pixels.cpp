@@ -59,7 +59,7 @@ PictureBox ShownPixels::take(const Framebuffer& framebuffer) {
     const std::uint8_t* in = framebuffer.pixels + static_cast<std::size_t>(y) * width;
     std::uint8_t* stored = stored_.data() + static_cast<std::size_t>(y) * width;
     // With the same colours, a row whose stored indices are the same shows the same.
-    if (same_colours && std::memcmp(in, stored, width) == 0) continue;
+    if (same_colours && (!look_.may_differ(framebuffer, y) || std::memcmp(in, stored, width) == 0)) continue;
     std::memcpy(stored, in, width);
     std::uint8_t* out = colours_.data() + static_cast<std::size_t>(y) * width;
     int first = -1, last = -1;
@@ -76,6 +76,7 @@ PictureBox ShownPixels::take(const Framebuffer& framebuffer) {
     box.top = std::min(box.top, y);
     box.bottom = y;
   }
+  look_.looked(framebuffer);
   if (box.right < 0) return {};
   return box;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/screen_changes.h"
 #include "machine/framebuffer.h"
 
 namespace platform {
@@ -32,7 +33,10 @@ class ShownPixels {
   // change of size). Empty when nothing visible changed.
   PictureBox take(const Framebuffer& framebuffer);
   // The next take() gives the whole screen.
-  void forget() { valid_ = false; }
+  void forget() {
+    valid_ = false;
+    look_.forget();
+  }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -52,6 +56,8 @@ class ShownPixels {
   std::uint8_t background_ = 0;
   bool monochrome_ = false;
   std::array<std::uint8_t, 256> shown_as_{};
+  // Rows not written since the last take are passed over unread.
+  FramebufferLook look_;
 };
 
 }  // namespace platform

@@ -13,10 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
-#include "devices/frame_pacer.h"
+#include "devices/realtime_core.h"
 #include "devices/terminal/terminal_detection.h"
 #include "devices/terminal/terminal_graphics_setting.h"
 #include "devices/terminal/terminal_keys.h"
@@ -32,20 +33,13 @@
 namespace platform {
 namespace {
 
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // An Esc with nothing after it for this long is the Esc key itself.
 constexpr auto escape_timeout = milliseconds(40);
-// No wait lasts longer, so a break set by a signal handler is seen soon.
-constexpr auto longest_wait = milliseconds(50);
-// A polling program sleeps this long when no key comes: a frame's time, so a
-// polling loop that draws still reaches the frame rate.
-constexpr auto idle_wait = milliseconds(16);
-// The end of a pause is slept precisely: poll() counts whole milliseconds.
-constexpr auto precise_tail = microseconds(1500);
 // How long the terminal may take to make room for the last words of a
 // program that ends (or stops): then they are dropped, and it ends anyway.
+// All the writes of one giving back share this time.
 constexpr int give_back_ms = 500;
 // All the writes of the program's end together, on a terminal that takes
 // nothing: with the break noticed in a write's slice and the exit handlers,
@@ -72,9 +66,19 @@ volatile sig_atomic_t size_changed = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t stop_requested = 0;
 
-void on_window_change(int) { size_changed = 1; }
-void on_continue(int) { continued = 1; }
-void on_stop(int) { stop_requested = 1; }
+// Each wakes the program's wait, which then acts on it.
+void on_window_change(int) {
+  size_changed = 1;
+  wake_blocked_waits();
+}
+void on_continue(int) {
+  continued = 1;
+  wake_blocked_waits();
+}
+void on_stop(int) {
+  stop_requested = 1;
+  wake_blocked_waits();
+}
 
 // The terminal as it was found, for every way out of the process.
 struct SavedTerminal {
@@ -85,15 +89,31 @@ struct SavedTerminal {
   TerminalOutput output;
   // What gives the terminal back, the pictures' leftovers included.
   std::string give_back;
+  // When the time for giving the terminal back runs out (monotonic ms), from
+  // its first write; 0 before that.
+  long long give_back_until = 0;
 };
 SavedTerminal saved;
+
+long long monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// What is left of the time for giving the terminal back. Async-signal-safe.
+int give_back_time_left() {
+  const long long now = monotonic_ms();
+  if (saved.give_back_until == 0) saved.give_back_until = now + give_back_ms;
+  return static_cast<int>(std::max(0LL, saved.give_back_until - now));
+}
 
 // Only async-signal-safe calls: this may run from a fatal signal's handler.
 void give_terminal_back() {
   if (saved.drawing) {
-    if (saved.output.cut_off()) saved.output.write_within(string_terminator, give_back_ms);
+    if (saved.output.cut_off()) saved.output.write_within(string_terminator, give_back_time_left());
     saved.output.clear_cut_off();
-    saved.output.write_within(saved.give_back, give_back_ms);
+    saved.output.write_within(saved.give_back, give_back_time_left());
   }
   // A break signal ends a wait for the output to drain (EINTR): the
   // settings are then put back without it.
@@ -130,25 +150,26 @@ void install_handler(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-class TerminalDevice final : public Device, private TerminalKeySink {
+class TerminalDevice final : public RealtimeCore, private TerminalKeySink {
  public:
+  TerminalDevice() : RealtimeCore(machine(), timing_observer()) {}
   ~TerminalDevice() override { restore_terminal(); }
 
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "terminal"; }
   DeviceAbilities abilities() override { return {.graphics = picture_ != nullptr}; }
-  void screen_changed() override;
-  void poll_input() override;
-  void wait_for_input() override { wait_for_key(RealClock::time_point::max()); }
-  void idle() override { wait_for_key(RealClock::now() + idle_wait); }
-  void pause(std::uint32_t milliseconds) override;
-  std::uint64_t elapsed_ms() override;
-  ClockTime wall_clock() override { return local_clock_time(); }
-  void set_tone(int) override {}  // no speaker here
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
  private:
+  // The port's part of the real-time core.
+  void take_input() override { read_input(); }
+  void wait_for_events(RealClock::time_point until) override;
+  RealClock::time_point tend(RealClock::time_point now, const WaitFor& what) override;
+  bool frame_needed() override;
+  void draw_frame(bool paced) override;
+  void play_tone(int) override {}  // no speaker here
+
   void character(std::uint8_t code) override;
   void extended(std::uint8_t scan_code) override;
   void reply(std::string_view answer) override;
@@ -162,13 +183,6 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   void read_input();
   // Acts on resizes, stops and continues, and draws what they need.
   void react_to_signals();
-  // Sleeps until input arrives or `deadline`, at most `longest_wait`.
-  void wait_for_readable(RealClock::time_point deadline);
-  void wait_for_key(RealClock::time_point deadline);
-  // Waits until `until`, taking keys meanwhile; ends early on a break.
-  // `act_on_signals`: also redraw for resizes and stops, which a wait for a
-  // frame's slot must not do (it is in the middle of drawing that frame).
-  void wait_until(RealClock::time_point until, bool act_on_signals);
   void suspend();
 
   // Brings the terminal to what the machine shows.
@@ -178,10 +192,9 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   void draw_text(std::string& out);
   void draw_graphics(std::string& out, PictureBox changed);
   bool send(std::string_view out);
-  bool breaking();
+  bool breaking() const;
   static bool keep_waiting(void* self);
 
-  RealClock::time_point start_;
   bool input_is_terminal_ = false;
   bool input_open_ = true;
   bool last_was_carriage_return_ = false;
@@ -190,7 +203,6 @@ class TerminalDevice final : public Device, private TerminalKeySink {
 
   bool drawing_ = false;
   bool busy_ = false;  // drawing: signals wait until it is done
-  bool break_seen_ = false;
   TerminalSize size_;
   TerminalAnswers answers_;
   bool pixel_size_told_ = false;  // the terminal answered the pixel size query
@@ -203,7 +215,9 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   // The graphics screen.
   std::unique_ptr<TerminalPicture> picture_;
   ShownPixels pixels_;
-  FramePacer pacer_;
+  // The frame found by frame_needed(), sent by draw_frame().
+  std::string frame_out_;
+  PictureBox frame_changed_;
   bool showing_graphics_ = false;
   bool screen_valid_ = false;  // false: cleared and drawn anew at the next draw
   bool finished_ = false;
@@ -219,7 +233,7 @@ bool TerminalDevice::open(std::string* why_not) {
     }
     return false;
   }
-  start_ = RealClock::now();
+  start_clock();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   drawing_ = saved.output.open(STDOUT_FILENO);
   if (input_is_terminal_ && tcgetattr(STDIN_FILENO, &saved.settings) != 0) {
@@ -292,9 +306,7 @@ void TerminalDevice::detect() {
   while (!answers_.device_attributes && RealClock::now() < deadline && !machine().break_requested.load()) {
     read_input();
     if (answers_.device_attributes) break;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - RealClock::now()).count();
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    poll(&in, 1, static_cast<int>(std::clamp<long long>(left, 1, longest_wait.count())));
+    wait_readable(STDIN_FILENO, deadline);
   }
 }
 
@@ -309,33 +321,30 @@ void TerminalDevice::reply(std::string_view answer) {
   screen_valid_ = false;
 }
 
-void TerminalDevice::finish(int) {
-  if (finished_) return;
+int TerminalDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   saved.output.limit_waits(end_writes_ms);
   restore_terminal();
   // The program's last words, below what was on the terminal before.
   const std::string last_words = text_screen_utf8(machine().text, true);
   if (saved.output.opened()) {
-    saved.output.write_within(last_words, give_back_ms);
-    return;
+    saved.output.write_within(last_words, give_back_time_left());
+    return exit_code;
   }
   std::string_view rest = last_words;
   while (!rest.empty()) {
     const ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return exit_code;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-std::uint64_t TerminalDevice::elapsed_ms() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(RealClock::now() - start_).count());
+  return exit_code;
 }
 
 void TerminalDevice::character(std::uint8_t code) {
   if (code == key_code::ctrl_c) {
-    machine().break_requested = true;
+    raise_break();
     return;
   }
   if (code == key_code::ctrl_z && input_is_terminal_) {
@@ -351,6 +360,8 @@ void TerminalDevice::extended(std::uint8_t scan_code) { machine().keys.push_exte
 void TerminalDevice::suspend() {
   // The terminal as the shell wants it while we are stopped.
   if (!saved.restored) give_terminal_back();
+  // A stop's giving back has its own time; so has the end's.
+  saved.give_back_until = 0;
   signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
   // Continued (or never stopped: an orphaned process is not).
@@ -430,72 +441,26 @@ void TerminalDevice::read_input() {
   if (decoder_.pending() && RealClock::now() - pending_since_ >= escape_timeout) decoder_.flush(*this);
 }
 
-void TerminalDevice::poll_input() {
-  read_input();
-  react_to_signals();
-  Machine& m = machine();
+RealClock::time_point TerminalDevice::tend(RealClock::time_point, const WaitFor& what) {
+  // Resizes and stops redraw, which a frame waiting for its slot must not
+  // see (it is in the middle of drawing that frame).
+  if (what.program_waits) react_to_signals();
   // Input that has ended while the program wants more is a break.
-  if (!input_open_ && m.keys.empty()) m.break_requested = true;
+  if (what.key && !input_open_ && machine().keys.empty()) raise_break();
+  // An Esc alone is the Esc key once nothing follows it for a while.
+  return decoder_.pending() ? pending_since_ + escape_timeout : RealClock::time_point::max();
 }
 
-void TerminalDevice::wait_for_readable(RealClock::time_point deadline) {
-  RealClock::time_point now = RealClock::now();
-  if (now >= deadline) return;
-  auto wait = std::min<RealClock::duration>(deadline - now, longest_wait);
-  if (decoder_.pending()) wait = std::min<RealClock::duration>(wait, pending_since_ + escape_timeout - now);
-  if (wait <= precise_tail) {
-    sleep_until(now + wait, true);
-    return;
-  }
-  if (!input_open_ || !room_for_input()) {
-    sleep_until(now + wait - precise_tail, true);
-    return;
-  }
-  const int wait_ms = static_cast<int>(std::chrono::duration_cast<milliseconds>(wait - precise_tail).count());
-  if (wait_ms < 1) {
-    sleep_until(now + wait - precise_tail, true);
-    return;
-  }
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  poll(&in, 1, wait_ms);
+void TerminalDevice::wait_for_events(RealClock::time_point until) {
+  // Input that would not fit the key queue stays unread, and is not waited for.
+  wait_readable(input_open_ && room_for_input() ? STDIN_FILENO : -1, until);
 }
 
-void TerminalDevice::wait_for_key(RealClock::time_point deadline) {
-  Machine& m = machine();
-  for (;;) {
-    poll_input();
-    if (!m.keys.empty() || m.break_requested.load() || RealClock::now() >= deadline) return;
-    wait_for_readable(deadline);
-  }
-}
-
-void TerminalDevice::wait_until(RealClock::time_point until, bool act_on_signals) {
-  const Machine& m = machine();
-  for (;;) {
-    read_input();
-    if (act_on_signals) react_to_signals();
-    if (m.break_requested.load()) return;
-    const RealClock::time_point now = RealClock::now();
-    if (now >= until) return;
-    if (until - now <= precise_tail) {
-      sleep_until(until, true);
-    } else {
-      wait_for_readable(until);
-    }
-  }
-}
-
-void TerminalDevice::pause(std::uint32_t length_ms) {
-  if (length_ms == 0) return;
-  // Keys struck during a pause are kept, and Ctrl-C ends it.
-  wait_until(RealClock::now() + milliseconds(length_ms), true);
-}
-
-bool TerminalDevice::breaking() {
-  // The console clears the flag before it writes "^C" and ends: a break
-  // once seen lasts, so that those last writes cannot wait for good either.
-  if (machine().break_requested.load()) break_seen_ = true;
-  return break_seen_;
+bool TerminalDevice::breaking() const {
+  // The console clears the flag before it writes "^C" and ends: the core
+  // keeps that the program is ending, so that those last writes cannot wait
+  // for good either.
+  return ending_by_break() || machine().break_requested.load();
 }
 
 bool TerminalDevice::keep_waiting(void* self) {
@@ -517,33 +482,34 @@ bool TerminalDevice::send(std::string_view out) {
   return false;
 }
 
-void TerminalDevice::screen_changed() {
+bool TerminalDevice::frame_needed() {
   const Machine& m = machine();
   if (!drawing_ || saved.restored || !picture_ || !m.graphics_mode) {
+    // Text is drawn at once.
     draw();
-    return;
+    return false;
   }
   busy_ = true;
-  std::string out;
-  if (!showing_graphics_ || !screen_valid_) switch_screen(true, out);
-  PictureBox changed = pixels_.take(m.framebuffer);
+  frame_out_.clear();
+  if (!showing_graphics_ || !screen_valid_) switch_screen(true, frame_out_);
+  frame_changed_ = pixels_.take(m.framebuffer);
   // A call that changed nothing visible costs no frame.
-  if (changed.empty() && out.empty()) {
+  if (frame_changed_.empty() && frame_out_.empty()) {
     busy_ = false;
-    return;
+    return false;
   }
-  const RealClock::time_point slot = pacer_.slot_for(RealClock::now());
-  // A break ends the program: no need to keep the pace.
-  if (slot > RealClock::now() && !m.break_requested.load()) wait_until(slot, false);
+  return true;
+}
+
+void TerminalDevice::draw_frame(bool) {
   if (!screen_valid_) {
     // The terminal changed size meanwhile: all of it anew.
-    out.clear();
-    switch_screen(true, out);
-    changed = pixels_.take(m.framebuffer);
+    frame_out_.clear();
+    switch_screen(true, frame_out_);
+    frame_changed_ = pixels_.take(machine().framebuffer);
   }
-  draw_graphics(out, changed);
-  send(out);
-  pacer_.presented(slot);
+  draw_graphics(frame_out_, frame_changed_);
+  send(frame_out_);
   busy_ = false;
 }
 

@@ -18,7 +18,7 @@
 
 #include <emscripten/threading.h>
 
-#include "devices/frame_pacer.h"
+#include "devices/realtime_core.h"
 #include "devices/web/web_link.h"
 #include "devices/web/web_screen.h"
 #include "machine/cp437.h"
@@ -40,7 +40,6 @@ void klopf_web_finished(int exit_code, const char* final_text);
 namespace platform {
 namespace {
 
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using web::FrameState;
 using web::Link;
@@ -49,25 +48,6 @@ using web::Word;
 // No wait lasts longer, so nothing the page sets is missed for long even if
 // a wake-up were lost.
 constexpr auto longest_wait = milliseconds(1000);
-// A polling program sleeps this long when no key comes: a frame's time, so a
-// polling loop that draws still reaches the frame rate.
-constexpr auto idle_wait = milliseconds(16);
-// A program that does nothing but poll (`while (!key_pressed()) {}`, as the
-// menu waits) can see no time pass: after this many polls in a row with no
-// other call between, it sleeps until input comes (a key, a tap, the break,
-// the page hidden or shown), as long as any wait. Keys wake it at once, so
-// they are not later for it; the browser's process is spared 60 wake-ups a
-// second.
-constexpr int polls_before_deep_idle = 2;
-// The last stretch of a pause is watched on the clock instead of slept:
-// Atomics.wait wakes 0.1 to 0.2 ms late, on a busy machine now and then a
-// few milliseconds (slept to the end, the intro's pauses come out 0.35 %
-// long). The stretch is as long as three in four of the recent wake-ups
-// were late, plus a margin, within these bounds: short, so that the watch
-// costs little, and the rare later wake-up overruns by little.
-constexpr auto shortest_tail = microseconds(200);
-constexpr auto longest_tail = microseconds(2000);
-constexpr auto tail_margin = microseconds(100);
 // While the page copies a frame out, the next one waits this long at a time.
 constexpr double taking_wait_ms = 1.0;
 
@@ -83,37 +63,30 @@ void wait_on(Word which, std::int32_t seen, RealClock::duration at_most) {
   emscripten_futex_wait(&word(which), static_cast<std::uint32_t>(seen), milliseconds_of(at_most));
 }
 
-class WebDevice final : public Device {
+class WebDevice final : public RealtimeCore {
  public:
+  WebDevice() : RealtimeCore(machine(), nullptr) {}
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "web"; }
   DeviceAbilities abilities() override { return {.graphics = true}; }
-  void screen_changed() override;
-  void poll_input() override { take_input(); }
-  void wait_for_input() override {
-    bare_polls_ = 0;
-    wait_until(RealClock::time_point::max(), {.key = true});
-  }
-  void idle() override;
-  void pause(std::uint32_t milliseconds) override;
-  std::uint64_t elapsed_ms() override;
-  ClockTime wall_clock() override {
-    bare_polls_ = 0;
-    return local_clock_time();
-  }
-  void set_tone(int frequency) override;
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
  private:
-  struct WaitFor {
-    bool key = false;        // a key queued ends the wait
-    bool exact_end = false;  // ends within microseconds of the deadline, never before
-  };
-  // Takes input until `deadline` or what `what` asks for. A break always ends the wait.
-  void wait_until(RealClock::time_point deadline, WaitFor what);
+  // The port's part of the real-time core.
   // Moves what the page wrote into the key queue, and its break into the machine.
-  void take_input();
+  void take_input() override;
+  // Sleeps on the page's word until it writes something (a key, a tap, the
+  // break, the page hidden or shown) or `until`, at most longest_wait.
+  void wait_for_events(RealClock::time_point until) override;
+  bool frame_needed() override { return !finished_ && screen_.differs(machine()); }
+  void draw_frame(bool paced) override;
+  // The page plays the change at this time: it needs no answer.
+  void play_tone(int frequency) override;
+  // Each pause's overrun, for the page's figures.
+  void pause_ended(RealClock::duration late, std::uint32_t asked_ms) override {
+    note_pause(std::chrono::duration<double, std::micro>(late).count(), asked_ms);
+  }
   // Gives the page until `limit` to draw the last frame, unless it is hidden.
   void wait_for_page(RealClock::time_point limit);
   void present(bool paced);
@@ -121,39 +94,15 @@ class WebDevice final : public Device {
   void tell_page();
   void note_pause(double overrun_us, std::uint32_t asked_ms);
 
-  // How long before a deadline the wait turns to watching the clock.
-  class PreciseTail {
-   public:
-    RealClock::duration length() const { return length_; }
-    // A wait ended `late` after its time (negative: it was woken early).
-    void woke(RealClock::duration late) {
-      latest_[next_] = std::max<RealClock::duration>(late, RealClock::duration::zero());
-      next_ = (next_ + 1) % remembered;
-      RealClock::duration sorted[remembered];
-      std::copy(std::begin(latest_), std::end(latest_), std::begin(sorted));
-      RealClock::duration* usual = std::begin(sorted) + remembered * 3 / 4;
-      std::nth_element(std::begin(sorted), usual, std::end(sorted));
-      length_ = std::clamp<RealClock::duration>(*usual + tail_margin, shortest_tail, longest_tail);
-    }
-
-   private:
-    static constexpr std::size_t remembered = 16;
-    RealClock::duration latest_[remembered] = {};
-    std::size_t next_ = 0;
-    RealClock::duration length_ = longest_tail;
-  };
-
-  RealClock::time_point start_;
-  PreciseTail tail_;
-  FramePacer pacer_;
   web::WebScreen screen_;
   bool finished_ = false;
-  int bare_polls_ = 0;      // idles in a row with no other call between
+  // The page's wake word as it was before the input was last taken.
+  std::int32_t wake_seen_ = 0;
   std::string final_text_;  // read by the page after the program has ended
 };
 
 bool WebDevice::open(std::string* why_not) {
-  start_ = RealClock::now();
+  start_clock();
   word(Word::pause_short_us).store(INT32_MAX);
   static constexpr web::Layout layout{
       .word_count = static_cast<std::int32_t>(Word::word_count),
@@ -175,6 +124,8 @@ bool WebDevice::open(std::string* why_not) {
 }
 
 void WebDevice::take_input() {
+  // Read before looking, so that input written meanwhile ends the next wait at once.
+  wake_seen_ = word(Word::wake).load(std::memory_order_acquire);
   Machine& m = machine();
   const auto written = static_cast<std::uint32_t>(word(Word::input_written).load(std::memory_order_acquire));
   auto read = static_cast<std::uint32_t>(word(Word::input_read).load(std::memory_order_relaxed));
@@ -193,43 +144,12 @@ void WebDevice::take_input() {
     }
   }
   word(Word::input_read).store(static_cast<std::int32_t>(read), std::memory_order_release);
-  if (word(Word::break_pressed).exchange(0) != 0) m.break_requested = true;
+  if (word(Word::break_pressed).exchange(0) != 0) raise_break();
 }
 
-void WebDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
-  Machine& m = machine();
-  for (;;) {
-    // Read before looking, so that input written meanwhile ends the wait below at once.
-    const std::int32_t seen = word(Word::wake).load(std::memory_order_acquire);
-    take_input();
-    if (m.break_requested.load()) return;
-    if (what.key && !m.keys.empty()) return;
-    const RealClock::time_point now = RealClock::now();
-    if (now >= deadline) return;
-    RealClock::duration wait = deadline - now;
-    if (what.exact_end) {
-      if (wait <= tail_.length()) continue;
-      wait -= tail_.length();
-    }
-    wait = std::min<RealClock::duration>(wait, longest_wait);
-    wait_on(Word::wake, seen, wait);
-    if (what.exact_end) tail_.woke(RealClock::now() - (now + wait));
-  }
-}
-
-void WebDevice::idle() {
-  const bool deep = bare_polls_ >= polls_before_deep_idle;
-  if (!deep) ++bare_polls_;
-  wait_until(RealClock::now() + (deep ? longest_wait : idle_wait), {.key = true});
-}
-
-void WebDevice::pause(std::uint32_t milliseconds) {
-  bare_polls_ = 0;
-  if (milliseconds == 0) return;
-  const RealClock::time_point deadline = RealClock::now() + std::chrono::milliseconds(milliseconds);
-  wait_until(deadline, {.exact_end = true});
-  if (machine().break_requested.load()) return;
-  note_pause(std::chrono::duration<double, std::micro>(RealClock::now() - deadline).count(), milliseconds);
+void WebDevice::wait_for_events(RealClock::time_point until) {
+  const RealClock::time_point now = RealClock::now();
+  if (until > now) wait_on(Word::wake, wake_seen_, std::min<RealClock::duration>(until - now, longest_wait));
 }
 
 void WebDevice::note_pause(double overrun_us, std::uint32_t asked_ms) {
@@ -246,11 +166,6 @@ void WebDevice::note_pause(double overrun_us, std::uint32_t asked_ms) {
   if (overrun > word(Word::pause_long_us).load()) word(Word::pause_long_us).store(overrun);
 }
 
-std::uint64_t WebDevice::elapsed_ms() {
-  bare_polls_ = 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(RealClock::now() - start_).count());
-}
-
 void WebDevice::wait_for_page(RealClock::time_point limit) {
   const Machine& m = machine();
   while (word(Word::frame_state).load() == static_cast<std::int32_t>(FrameState::ready) &&
@@ -261,22 +176,11 @@ void WebDevice::wait_for_page(RealClock::time_point limit) {
   }
 }
 
-void WebDevice::screen_changed() {
-  bare_polls_ = 0;
-  if (finished_) return;
-  const Machine& m = machine();
-  // A call that changed nothing visible costs no frame.
-  if (!screen_.differs(m)) return;
-  const RealClock::time_point now = RealClock::now();
-  const RealClock::time_point slot = pacer_.slot_for(now);
-  const bool paced = slot > now;
-  // A break ends the program: no need to keep the pace.
-  if (paced && !m.break_requested.load()) wait_until(slot, {.exact_end = true});
+void WebDevice::draw_frame(bool paced) {
   // Each change in a frame of its own: the page gets a frame's time to draw
   // the last one. A page in the background draws nothing and is not waited for.
   wait_for_page(RealClock::now() + FramePacer::frame_interval);
   present(paced);
-  pacer_.presented(slot);
 }
 
 void WebDevice::present(bool paced) {
@@ -303,9 +207,7 @@ void WebDevice::present(bool paced) {
   tell_page();
 }
 
-void WebDevice::set_tone(int frequency) {
-  bare_polls_ = 0;
-  // The page plays the change at this time: it needs no answer.
+void WebDevice::play_tone(int frequency) {
   const auto written = static_cast<std::uint32_t>(word(Word::tones_written).load());
   web::ToneChange& change = the_link.tones[written % web::tone_capacity];
   change.frequency = std::max(frequency, 0);
@@ -326,8 +228,8 @@ void WebDevice::tell_page() {
   }
 }
 
-void WebDevice::finish(int exit_code) {
-  if (finished_) return;
+int WebDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   // The final screen, at once, even when nothing changed: it is what stays on the page.
   present(false);
@@ -336,6 +238,7 @@ void WebDevice::finish(int exit_code) {
   std::fwrite(final_text_.data(), 1, final_text_.size(), stdout);
   std::fflush(stdout);
   klopf_web_finished(exit_code, final_text_.c_str());
+  return exit_code;
 }
 
 }  // namespace

@@ -33,10 +33,6 @@ bool same_colours(const Framebuffer& a, const Framebuffer& b) {
          a.mode_palette == b.mode_palette && a.monochrome == b.monochrome;
 }
 
-std::size_t pixel_count(const Framebuffer& framebuffer) {
-  return static_cast<std::size_t>(framebuffer.width) * static_cast<std::size_t>(framebuffer.height);
-}
-
 std::uint32_t packed(Rgb colour) {
   return (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | std::uint32_t{colour.b};
 }
@@ -54,7 +50,15 @@ bool WebScreen::differs(const Machine& machine) const {
   if (!shown_any_ || machine.graphics_mode != graphics_) return true;
   if (!graphics_) return !same_text(machine.text, text_);
   const Framebuffer& now = machine.framebuffer;
-  return !same_colours(now, framebuffer_) || std::memcmp(now.pixels, framebuffer_.pixels, pixel_count(now)) != 0;
+  if (!same_colours(now, framebuffer_)) return true;
+  const auto width = static_cast<std::size_t>(now.width);
+  for (int y = 0; y < now.height; ++y) {
+    const std::size_t start = static_cast<std::size_t>(y) * width;
+    if (look_.may_differ(now, y) && std::memcmp(now.pixels + start, framebuffer_.pixels + start, width) != 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 FrameHeader WebScreen::render(const Machine& machine, std::uint8_t* rgba) {
@@ -75,11 +79,12 @@ FrameHeader WebScreen::render(const Machine& machine, std::uint8_t* rgba) {
     for (std::size_t y = 0; y < static_cast<std::size_t>(now.height); ++y) {
       const std::uint8_t* row = now.pixels + y * width;
       std::uint8_t* shown = framebuffer_.pixels + y * width;
-      if (!every_row && std::memcmp(row, shown, width) == 0) continue;
+      if (!every_row && (!look_.may_differ(now, static_cast<int>(y)) || std::memcmp(row, shown, width) == 0)) continue;
       std::memcpy(shown, row, width);
       std::uint8_t* out = rgba + y * width * rgba_bytes;
       for (std::size_t x = 0; x < width; ++x, out += rgba_bytes) put(out, colour_of[row[x]]);
     }
+    look_.looked(now);
     header.width = now.width;
     header.height = now.height;
     return header;

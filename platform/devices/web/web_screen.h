@@ -4,6 +4,7 @@
 // the picture of the machine as RGBA for the page's canvas.
 #include <cstdint>
 
+#include "devices/screen_changes.h"
 #include "machine/machine.h"
 #include "recording/png_image.h"
 
@@ -33,6 +34,8 @@ class WebScreen {
   bool shown_any_ = false;
   bool graphics_ = false;
   Framebuffer framebuffer_;
+  // Rows not written since the last frame are not compared again.
+  FramebufferLook look_;
   TextScreen text_;
   RgbImage picture_;
 };

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "devices/frame_pacer.h"
 #include "devices/quiet_standard_error.h"
+#include "devices/realtime_core.h"
 #include "devices/window/sdl_key_codes.h"
 #include "devices/window/square_wave.h"
 #include "devices/window/window_module.h"
@@ -42,55 +42,42 @@ constexpr int decoration_allowance = 64;
 
 // The underline cursor is on and off for this long each.
 constexpr auto blink_half_period = milliseconds(266);
-// No event wait lasts longer, so a break set by a signal handler is seen soon.
+// Without the window system's connection to watch, SDL's event wait is
+// asked again after this long, so that a break set by a signal handler is
+// seen soon.
 constexpr auto longest_event_wait = milliseconds(50);
-// A polling program sleeps this long when no key comes: a frame's time, so a
-// polling loop that draws still reaches the frame rate.
-constexpr auto idle_wait = milliseconds(16);
-// The last stretch before a deadline is slept precisely, without events:
-// the window system's waits count in whole milliseconds.
-constexpr auto precise_tail = microseconds(2500);
 
 constexpr int sample_rate = 48000;
 // 4 ms: a tone change is in the stream within one buffer, and the buffer is
 // a whole number of milliseconds (audio drivers that pace themselves in
 // milliseconds, as SDL's disk driver does, then keep time).
 constexpr int samples_per_buffer = 192;
+constexpr auto buffer_time = milliseconds(samples_per_buffer * 1000 / sample_rate);
 constexpr std::int16_t amplitude = 6000;
 
-double ms_between(RealClock::time_point from, RealClock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-class WindowDevice final : public Device {
+class WindowDevice final : public RealtimeCore {
  public:
-  explicit WindowDevice(const WindowHost& host) : host_(host), machine_(*host.machine) {}
+  explicit WindowDevice(const WindowHost& host)
+      : RealtimeCore(*host.machine, host.observer), host_(host), machine_(*host.machine) {}
   ~WindowDevice() override { close(); }
 
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "window"; }
   DeviceAbilities abilities() override { return {.graphics = true}; }
-  void screen_changed() override;
-  void poll_input() override {
-    present_waiting_frame();
-    drain_events();
-  }
-  void wait_for_input() override {
-    present_waiting_frame();
-    wait_until(RealClock::time_point::max(), {.key = true, .blinks = true});
-  }
-  void idle() override {
-    present_waiting_frame();
-    wait_until(RealClock::now() + idle_wait, {.key = true, .blinks = true});
-  }
-  void pause(std::uint32_t milliseconds) override;
-  std::uint64_t elapsed_ms() override;
-  ClockTime wall_clock() override;
-  void set_tone(int frequency) override;
-  void finish(int exit_code) override;
+  int finish(int exit_code) override;
 
  private:
+  // The port's part of the real-time core.
+  void take_input() override { drain_events(); }
+  void wait_for_events(RealClock::time_point until) override;
+  bool display_gone() const override { return window_ == nullptr; }
+  RealClock::time_point tend(RealClock::time_point now, const WaitFor& what) override;
+  bool frame_needed() override;
+  void draw_frame(bool paced) override;
+  void send_frame() override { send(); }
+  void play_tone(int frequency) override;
+
   static void audio_callback(void* self, Uint8* stream, int length);
 
   // The parts of open(): the window system, the window at its first size,
@@ -115,31 +102,12 @@ class WindowDevice final : public Device {
   // True unless the connection to the window system is known to be quiet:
   // fetching events costs a dozen system calls, looking costs one.
   bool window_system_has_news();
-  // Sleeps until the window system sends something, at most `milliseconds`.
-  void wait_for_window_system(int timeout_ms);
   void handle(const SDL_Event& event);
   void push_key(std::uint8_t code, bool extended);
   void toggle_full_screen();
-  struct WaitFor {
-    bool key = false;        // a key queued ends the wait
-    bool blinks = false;     // the cursor blinks meanwhile
-    bool exact_end = false;  // ends within microseconds of the deadline, never before
-  };
-  // Handles events until `deadline` or what `what` asks for. A break
-  // always ends the wait.
-  void wait_until(RealClock::time_point deadline, WaitFor what);
   bool cursor_phase_on(RealClock::time_point now) const;
   RealClock::time_point next_blink(RealClock::time_point now) const;
   void blink_if_due(RealClock::time_point now);
-  // Draws the machine's screen as it is now into the window's pixels, as
-  // the frame of slot `slot`: `region` (or `all`) is its difference from
-  // what is shown, with the cursor in phase `cursor_on`.
-  void draw_frame(RealClock::time_point slot, const ChangedRegion& region, bool all, bool cursor_on);
-  // A frame whose slot had come is sent to the window system at the
-  // program's next call (before anything else is drawn): a pause that
-  // follows a drawing call then begins at once, and the frame is sent while
-  // it runs.
-  void present_waiting_frame();
   // Draws `region` of the picture into the window's pixels, or all of it
   // when the window or the picture's size changed; send() hands what was
   // drawn to the window system.
@@ -163,7 +131,6 @@ class WindowDevice final : public Device {
   int windowed_width_ = base_width, windowed_height_ = base_height;
   int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
-  RealClock::time_point start_;
   // The X11 connection, watched directly (-1 on other window systems), and
   // Xlib's count of the events it has read and queued already.
   Display* display_ = nullptr;
@@ -172,8 +139,11 @@ class WindowDevice final : public Device {
   // A wait on the connection just ended with nothing to read: the next
   // look need not ask again.
   bool connection_found_quiet_ = false;
-  FramePacer pacer_;
   WindowPicture picture_;
+  // The difference found by frame_needed(), with the cursor's phase.
+  ChangedRegion frame_region_;
+  bool frame_all_ = false;
+  bool frame_cursor_on_ = false;
   WindowLayout layout_;
   bool redraw_all_ = true;
   // Drawn into the window's pixels, not yet sent: the whole window, or
@@ -181,12 +151,6 @@ class WindowDevice final : public Device {
   bool send_whole_window_ = false;
   int rects_to_send_ = 0;
   SDL_Rect rects_[ChangedRegion::max_boxes];
-  // The frame drawn but not sent waits for the program's next call.
-  bool frame_waiting_ = false;
-
-  // The first key not yet answered by a frame.
-  bool key_waiting_for_frame_ = false;
-  RealClock::time_point key_time_;
 
   std::atomic<int> tone_{0};
   std::atomic<std::int64_t> tone_set_at_ns_{0};
@@ -202,7 +166,7 @@ class WindowDevice final : public Device {
 WindowDevice* connected_device = nullptr;
 
 bool WindowDevice::open(std::string* why_not) {
-  start_ = RealClock::now();
+  start_clock();
   if (!start_window_system(why_not) || !create_window(why_not)) {
     SDL_Quit();
     return false;
@@ -212,16 +176,19 @@ bool WindowDevice::open(std::string* why_not) {
   tighten_timer_slack();
   open_audio();
 
-  // The blank text screen, at once.
+  // The blank text screen, sent at the program's first call that waits,
+  // unless the program has drawn its first picture over it by then.
   picture_.take(machine_, false);
-  show_all_again();
+  redraw_all_ = true;
+  draw(ChangedRegion{});
+  screen_drawn();
   drain_events();
   return true;
 }
 
 bool WindowDevice::start_window_system(std::string* why_not) {
-  // Signals are the console's: its handlers raise the break, which every
-  // wait here notices within longest_event_wait.
+  // Signals are the console's: its handlers raise the break, which wakes
+  // every wait here.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window's pixels go straight to the window system (shared memory on
@@ -373,14 +340,15 @@ void WindowDevice::close() {
   }
 }
 
-void WindowDevice::finish(int) {
-  if (finished_) return;
+int WindowDevice::finish(int exit_code) {
+  if (finished_) return exit_code;
   finished_ = true;
   close();
   // The program's last words stay in the terminal after the window is gone.
   const std::string text = text_screen_utf8(machine_.text, true);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+  return exit_code;
 }
 
 bool WindowDevice::window_system_has_news() {
@@ -403,22 +371,39 @@ void WindowDevice::drain_events() {
   while (window_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
 }
 
-void WindowDevice::wait_for_window_system(int timeout_ms) {
+void WindowDevice::wait_for_events(RealClock::time_point until) {
+  if (!window_) return;
   if (connection_fd_ >= 0) {
-    pollfd connection{connection_fd_, POLLIN, 0};
-    connection_found_quiet_ = poll(&connection, 1, timeout_ms) == 0;
+    connection_found_quiet_ = !wait_readable(connection_fd_, until);
     return;
   }
+  // Whole milliseconds, rounded up: a wait that ends a little late is
+  // harmless here, one that spins is not.
+  const RealClock::duration wait = std::min<RealClock::duration>(until - RealClock::now(), longest_event_wait);
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+  if (SDL_WaitEventTimeout(&event, std::max(1, static_cast<int>(std::chrono::ceil<milliseconds>(wait).count())))) {
+    handle(event);
+  }
+}
+
+RealClock::time_point WindowDevice::tend(RealClock::time_point now, const WaitFor& what) {
+  RealClock::time_point next = RealClock::time_point::max();
+  if (!window_ || what.only_look) return next;
+  rest_audio_if_quiet(now);
+  if (audio_ && !audio_resting_ && tone_.load(std::memory_order_relaxed) == 0) {
+    // Once the zeros have reached the stream: at most a buffer after the rest is due.
+    next = std::max(last_tone_change_ + speaker_rests_after, now + buffer_time);
+  }
+  if (what.program_waits && !picture_.graphics()) {
+    blink_if_due(now);
+    next = std::min(next, next_blink(RealClock::now()));
+  }
+  return next;
 }
 
 void WindowDevice::push_key(std::uint8_t code, bool extended) {
   const bool queued = extended ? host_.push_extended_key(code) : host_.push_key(code);
-  if (queued && !key_waiting_for_frame_) {
-    key_waiting_for_frame_ = true;
-    key_time_ = RealClock::now();
-  }
+  if (queued) key_arrived();
 }
 
 void WindowDevice::handle(const SDL_Event& event) {
@@ -492,55 +477,7 @@ void WindowDevice::toggle_full_screen() {
   SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
 }
 
-void WindowDevice::wait_until(RealClock::time_point deadline, WaitFor what) {
-  const Machine& m = machine_;
-  for (;;) {
-    drain_events();
-    if (m.break_requested.load() || !window_) return;
-    if (what.key && !m.keys.empty()) return;
-    RealClock::time_point now = RealClock::now();
-    if (now >= deadline) return;
-    rest_audio_if_quiet(now);
-    if (what.blinks) {
-      blink_if_due(now);
-      now = RealClock::now();
-    }
-    RealClock::duration wait = deadline - now;
-    if (what.exact_end) {
-      if (wait <= precise_tail + milliseconds(1)) {
-        sleep_until(deadline, true);
-        continue;
-      }
-      wait -= precise_tail;
-    }
-    wait = std::min<RealClock::duration>(wait, longest_event_wait);
-    if (what.blinks && !picture_.graphics()) wait = std::min<RealClock::duration>(wait, next_blink(now) - now);
-    // Whole milliseconds, rounded up: a wait that ends a little late is
-    // harmless here, one that spins is not.
-    wait_for_window_system(std::max(1, static_cast<int>(std::chrono::ceil<milliseconds>(wait).count())));
-  }
-}
-
-void WindowDevice::pause(std::uint32_t length_ms) {
-  // Measured from the call: the frame waiting is shown within the pause.
-  const RealClock::time_point deadline = RealClock::now() + milliseconds(length_ms);
-  present_waiting_frame();
-  if (length_ms == 0) return;
-  wait_until(deadline, {.blinks = true, .exact_end = true});
-}
-
-std::uint64_t WindowDevice::elapsed_ms() {
-  const RealClock::time_point now = RealClock::now();
-  present_waiting_frame();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
-}
-
-ClockTime WindowDevice::wall_clock() {
-  present_waiting_frame();
-  return local_clock_time();
-}
-
-void WindowDevice::set_tone(int frequency) {
+void WindowDevice::play_tone(int frequency) {
   // A frame waiting goes at the next call that waits or reads: the tone
   // and the picture of a step then start together, with the pause.
   if (!audio_) return;
@@ -556,59 +493,30 @@ void WindowDevice::set_tone(int frequency) {
 }
 
 bool WindowDevice::cursor_phase_on(RealClock::time_point now) const {
-  return ((now - start_) / blink_half_period) % 2 == 0;
+  return ((now - started()) / blink_half_period) % 2 == 0;
 }
 
 RealClock::time_point WindowDevice::next_blink(RealClock::time_point now) const {
-  return start_ + ((now - start_) / blink_half_period + 1) * blink_half_period;
+  return started() + ((now - started()) / blink_half_period + 1) * blink_half_period;
 }
 
-void WindowDevice::screen_changed() {
-  if (!window_) return;
-  // Each change keeps a frame of its own.
-  present_waiting_frame();
-  const Machine& m = machine_;
-  const RealClock::time_point now = RealClock::now();
-  const bool cursor_on = cursor_phase_on(now);
-  bool all = false;
-  const ChangedRegion region = picture_.difference(m, cursor_on, all);
-  // A call that changed no colour on the screen costs no frame.
-  if (!all && region.empty()) return;
-  const RealClock::time_point slot = pacer_.slot_for(now);
-  if (slot <= now) {
-    draw_frame(slot, region, all, cursor_on);
-    frame_waiting_ = true;
-    return;
+bool WindowDevice::frame_needed() {
+  if (!window_) return false;
+  frame_cursor_on_ = cursor_phase_on(RealClock::now());
+  frame_all_ = false;
+  frame_region_ = picture_.difference(machine_, frame_cursor_on_, frame_all_);
+  return frame_all_ || !frame_region_.empty();
+}
+
+void WindowDevice::draw_frame(bool paced) {
+  if (paced) {
+    // Found again: the screen or the cursor's phase may have changed meanwhile.
+    frame_cursor_on_ = cursor_phase_on(RealClock::now());
+    frame_region_ = picture_.difference(machine_, frame_cursor_on_, frame_all_);
   }
-  // A break ends the program: no need to keep the pace.
-  if (!m.break_requested.load()) wait_until(slot, {.exact_end = true});
-  // A key that came while the frame waited for its slot is not counted.
-  key_waiting_for_frame_ = false;
-  // Found again: the cursor may have changed its phase meanwhile.
-  const bool cursor_on_now = cursor_phase_on(RealClock::now());
-  const ChangedRegion region_now = picture_.difference(m, cursor_on_now, all);
-  draw_frame(slot, region_now, all, cursor_on_now);
-  frame_waiting_ = true;
-  present_waiting_frame();
-}
-
-void WindowDevice::draw_frame(RealClock::time_point slot, const ChangedRegion& region, bool all, bool cursor_on) {
-  picture_.take(machine_, cursor_on, &region);
-  if (all) redraw_all_ = true;
-  draw(region);
-  pacer_.presented(slot);
-}
-
-void WindowDevice::present_waiting_frame() {
-  if (!frame_waiting_) return;
-  frame_waiting_ = false;
-  send();
-  TimingObserver* observer = host_.observer;
-  if (observer) observer->frame_presented();
-  if (key_waiting_for_frame_) {
-    key_waiting_for_frame_ = false;
-    if (observer) observer->key_to_frame(ms_between(key_time_, RealClock::now()));
-  }
+  picture_.take(machine_, frame_cursor_on_, &frame_region_);
+  if (frame_all_) redraw_all_ = true;
+  draw(frame_region_);
 }
 
 void WindowDevice::blink_if_due(RealClock::time_point now) {

@@ -17,7 +17,7 @@ inline constexpr const char* window_module_file = "klopf_window.so";
 inline constexpr const char* window_module_entry = "klopf_open_window_device";
 // Raised whenever WindowHost or Machine change their layout, so that a module
 // of another build is refused instead of misread.
-inline constexpr std::uint32_t window_module_version = 3;
+inline constexpr std::uint32_t window_module_version = 4;
 
 struct WindowHost {
   std::uint32_t version = window_module_version;

@@ -20,7 +20,7 @@ namespace {
 
 bool push_key(std::uint8_t code) { return machine().keys.push(code); }
 bool push_extended_key(std::uint8_t scan_code) { return machine().keys.push_extended(scan_code); }
-void raise_break() { machine().break_requested = true; }
+void break_from_window() { raise_break(); }
 
 // What the module may use of this program: it lives as long as the device.
 WindowHost host;
@@ -64,7 +64,7 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.machine = &machine();
   host.push_key = push_key;
   host.push_extended_key = push_extended_key;
-  host.raise_break = raise_break;
+  host.raise_break = break_from_window;
   host.window_system_lost = end_by_break_now;
   host.observer = timing_observer();
   host.save_screenshot = save_window_screenshot;
