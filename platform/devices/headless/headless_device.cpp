@@ -38,9 +38,6 @@ constexpr std::uint64_t headless_time_limit_ms = 600000;
 // results cannot be trusted, whatever the program's own end was.
 constexpr int record_lost_exit_code = 4;
 
-// A break's code, as the program's own break would give it.
-constexpr int break_exit_code = 255;
-
 class HeadlessDevice final : public Device, public CallRecorder {
  public:
   // An empty `record_dir` records nothing.
@@ -374,8 +371,9 @@ std::unique_ptr<Device> open_headless_device(std::string* why_not) {
     switch (read_script_file(script_file, text, why)) {
       case ScriptFileRead::read: break;
       case ScriptFileRead::refused: return refuse(why);
-      // The program has not begun: a break now ends it before it does.
-      case ScriptFileRead::broken: end_program(break_exit_code);
+      // A break came while the script was read: the program starts without
+      // keys, and the console ends it at its first look at the break.
+      case ScriptFileRead::broken: text.clear(); break;
     }
     std::string problem;
     if (!parse_script(text, script, &problem)) return refuse(problem);
