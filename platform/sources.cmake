@@ -47,7 +47,9 @@ set(KLOPF_PLATFORM_CORE_SOURCES
   recording/call_trace.cpp
   recording/record_file.cpp
   devices/device_list.cpp
-  devices/timing_observer.cpp)
+  devices/timing_observer.cpp
+  text_mirror/text_mirror.cpp
+  text_mirror/transcript.cpp)
 
 # The devices of a native build (the window's own module is built apart,
 # in CMakeLists.txt) and the PNG files that the headless device writes.

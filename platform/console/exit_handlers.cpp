@@ -9,6 +9,8 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
+#include "text_mirror/text_mirror.h"
+#include "text_mirror/transcript.h"
 
 // Built with AddressSanitizer, the leak check has to be asked for: the
 // process ends through _exit, which skips the one it makes at exit.
@@ -65,7 +67,10 @@ void end_program(int code) {
   }
   if (!device_finished) {
     device_finished = true;
+    // The last texts are heard before the device finishes.
+    text_mirror().settle();
     if (Device* device = machine().device) device->finish(code);
+    finish_transcript();
     std::fflush(stdout);
     if (end_note) end_note();
   }

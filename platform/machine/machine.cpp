@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include "machine/device.h"
+#include "text_mirror/text_mirror.h"
 
 namespace platform {
 
@@ -10,6 +11,7 @@ Machine& machine() {
 }
 
 void screen_changed() {
+  text_mirror().refresh();
   if (Device* device = machine().device) device->screen_changed();
 }
 

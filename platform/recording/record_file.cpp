@@ -50,6 +50,13 @@ bool RecordFile::write(std::string_view bytes) {
   return true;
 }
 
+bool RecordFile::flush() {
+  if (!file_ || failed()) return false;
+  errno = 0;
+  if (std::fflush(file_) != 0) fail(errno ? errno : EIO);
+  return !failed();
+}
+
 bool RecordFile::close() {
   if (!file_) return !failed();
   errno = 0;

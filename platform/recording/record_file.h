@@ -22,6 +22,8 @@ class RecordFile {
   bool create(const std::filesystem::path& file);
   // False once anything has failed; later writes are dropped.
   bool write(std::string_view bytes);
+  // Hands what was written to the file system; false once anything failed.
+  bool flush();
   // Flushes and closes; false when that or anything before it failed.
   bool close();
 
