@@ -48,6 +48,7 @@ set(KLOPF_PLATFORM_CORE_SOURCES
   recording/record_file.cpp
   devices/device_list.cpp
   devices/timing_observer.cpp
+  text_mirror/plain_lines.cpp
   text_mirror/text_mirror.cpp
   text_mirror/transcript.cpp)
 

@@ -1,0 +1,16 @@
+#pragma once
+// The texts that appeared as plain lines, for screen readers and logs: each
+// in UTF-8 without its outer blanks, one a line, never the same line twice
+// in a row. Control codes show as their code page 437 glyphs, so a line
+// carries no escape sequence.
+#include <string>
+
+#include "text_mirror/text_mirror.h"
+
+namespace platform {
+
+// Appends to `out` a line for each text of `texts.appeared`; `last_line` is
+// the line printed last, kept between calls.
+void append_plain_lines(const SettledTexts& texts, std::string& last_line, std::string& out);
+
+}  // namespace platform
