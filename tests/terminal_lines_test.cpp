@@ -86,7 +86,7 @@ TEST(TerminalLines, IntoAFileTheLinesAreTheSameAndGraphicsRun) {
   EXPECT_FALSE(has_line(lines, "Graphics hardware not detected"));
 }
 
-// klopfintro: its title and, after a key, its closing lines.
+// klopfintro: its title, its scrolling text once and, after a key, its closing lines.
 TEST(TerminalLines, KlopfintroTitleAndClosingLines) {
   klopf_test::TerminalRunOptions options;
   options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "lines"}};
@@ -97,7 +97,10 @@ TEST(TerminalLines, KlopfintroTitleAndClosingLines) {
   run.type("x");
   ASSERT_EQ(run.wait_for_exit(), 0);
   expect_plain_lines(run.output());
-  EXPECT_EQ(lines_of(run.output()).back(), "KVR, Klopfgasse 17, 12345 Taktstadt");
+  const std::vector<std::string> lines = lines_of(run.output());
+  EXPECT_EQ(lines.back(), "KVR, Klopfgasse 17, 12345 Taktstadt");
+  // The two scrolling lines once each as they start, not at every step.
+  EXPECT_LT(lines.size(), 12u) << run.output();
 }
 
 }  // namespace

@@ -63,10 +63,12 @@ std::string words_of(std::string_view cp437) {
   for (const SaidAs& symbol : symbols) {
     if (text == symbol.text) return std::string(symbol.words);
   }
+  // Runs of blanks (a spaced-out title) are one pause.
   std::string out;
   for (const char c : text) {
     const auto code = static_cast<std::uint8_t>(c);
-    append_utf8(out, code < ' ' ? U' ' : cp437_to_unicode[code]);
+    if (code <= ' ' && !out.empty() && out.back() == ' ') continue;
+    append_utf8(out, code <= ' ' ? U' ' : cp437_to_unicode[code]);
   }
   return out;
 }
@@ -91,6 +93,7 @@ std::string spoken_words(const SettledTexts& texts) {
     const MirrorText& text = texts.shown[index];
     if (!phrases[index].empty()) continue;
     if (std::find(labels_said.begin(), labels_said.end(), &text) != labels_said.end()) continue;
+    if (is_scroll_step(text, texts.before)) continue;
     // A row that grew says what it gained.
     std::string_view said = text.text;
     for (const MirrorText& old : texts.before) {

@@ -4,7 +4,8 @@
 // beside it (in the same height, to its right or else to its left) is a
 // reading, said with the label ("64 BPM", "plus/minus 8") before the other
 // texts, which follow in reading order; a label so used is not said again;
-// symbols are said as words. A row that
+// symbols are said as words; a scrolling line is said when it starts, not
+// at each step. A row that
 // grew (a prompt answered on its line) says only what it gained.
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ namespace platform {
 // UTF-8; empty when nothing appeared that has words.
 std::string spoken_words(const SettledTexts& texts);
 
-// The text alone, its blanks trimmed, in UTF-8, symbols said as words.
+// The text alone in UTF-8, its blanks trimmed and runs of blanks made one,
+// symbols said as words.
 std::string words_of(std::string_view cp437);
 
 }  // namespace platform

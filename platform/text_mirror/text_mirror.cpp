@@ -253,6 +253,13 @@ void sort_in_reading_order(std::vector<MirrorText>& texts) {
   }
 }
 
+bool is_scroll_step(const MirrorText& text, const std::vector<MirrorText>& before) {
+  return std::any_of(before.begin(), before.end(), [&](const MirrorText& old) {
+    return old.x == text.x && old.y == text.y && old.text_mode == text.text_mode && old.text != text.text &&
+           old.text.size() == text.text.size() && (old.text + old.text).find(text.text) != std::string::npos;
+  });
+}
+
 void append_quoted_text(std::string& out, std::string_view cp437) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';

@@ -122,6 +122,10 @@ TextMirror& text_mirror();
 // each row left to right.
 void sort_in_reading_order(std::vector<MirrorText>& texts);
 
+// True when `text` took the place of a text of `before` that it only
+// rotates (a scrolling line one step on): a reader has heard it already.
+bool is_scroll_step(const MirrorText& text, const std::vector<MirrorText>& before);
+
 // A mirror text as UTF-8 in double quotes, `"` and `\` escaped and control
 // codes as \xNN, so that one text stays one line of a record.
 void append_quoted_text(std::string& out, std::string_view cp437);
