@@ -49,6 +49,7 @@ set(KLOPF_PLATFORM_CORE_SOURCES
   devices/device_list.cpp
   devices/timing_observer.cpp
   text_mirror/plain_lines.cpp
+  text_mirror/speech_output.cpp
   text_mirror/spoken_words.cpp
   text_mirror/text_mirror.cpp
   text_mirror/transcript.cpp)

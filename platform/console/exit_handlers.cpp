@@ -9,6 +9,7 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
+#include "text_mirror/speech_output.h"
 #include "text_mirror/text_mirror.h"
 #include "text_mirror/transcript.h"
 
@@ -71,6 +72,7 @@ void end_program(int code) {
     text_mirror().settle();
     if (Device* device = machine().device) device->finish(code);
     finish_transcript();
+    finish_speech();
     std::fflush(stdout);
     if (end_note) end_note();
   }
