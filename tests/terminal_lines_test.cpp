@@ -2,9 +2,11 @@
 // appears printed once as a plain line, keys as usual; in a pseudo-terminal
 // (as a screen reader's user has it) and into a pipe (a log).
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,10 +39,17 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The FIX run typed into a terminal: the prompt, the readout and the
-// farewell come as lines; the readout's tempo is the one the transcript
-// has at the readout's place.
-TEST(TerminalLines, FixRunInATerminalPrintsTheReadoutAsPlainLines) {
+// The FIX run typed into a terminal, two taps a second at .25 and .75 (15
+// taps in 8 seconds): the prompt, the readout and the farewell come as
+// lines, and the readout is the one the headless device records for the
+// same taps and the transcript of this run holds.
+TEST(TerminalLines, FixRunInATerminalPrintsTheHeadlessReadoutAsPlainLines) {
+  const klopf_test::ProgramRun headless =
+      klopf_test::run_program("klopfwerk", "wait 500\nkey 4\nwait 750\nrepeat 15 500 a\nwait 1000\nkey 5\n");
+  ASSERT_EQ(headless.exit_code, 0) << headless.standard_error;
+  ASSERT_NE(headless.file("texts.log").find(" + 480 90 \"120\"\n"), std::string::npos);
+  ASSERT_NE(headless.file("texts.log").find(" + 500 290 \"8\"\n"), std::string::npos);
+
   const std::filesystem::path transcript = klopf_test::fresh_directory("lines") / "readings.txt";
   klopf_test::TerminalRunOptions options;
   options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "lines"}, {"KLOPF_TRANSCRIPT", transcript.string()}};
@@ -49,20 +58,24 @@ TEST(TerminalLines, FixRunInATerminalPrintsTheReadoutAsPlainLines) {
   ASSERT_TRUE(run.wait_for("5.X\r\n"));
   run.type("4");
   ASSERT_TRUE(run.wait_for("Start mit Taste!\r\n"));
-  run.type(std::string(15, 'a'));
+  const auto start =
+      std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::milliseconds(1250);
+  for (int tap = 0; tap < 15; ++tap) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(500 * tap));
+    run.type("a");
+  }
   ASSERT_TRUE(run.wait_for("\r\n8\r\n"));
   run.type("5");
   ASSERT_EQ(run.wait_for_exit(), 0);
   expect_plain_lines(run.output());
   const std::vector<std::string> lines = lines_of(run.output());
+  EXPECT_TRUE(has_line(lines, "120")) << run.output();
   EXPECT_TRUE(has_line(lines, "KVR>"));
   EXPECT_TRUE(has_line(lines, "KVR>jetzt können sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH"));
   EXPECT_EQ(lines.back(), "KVR");
-
-  std::smatch tempo;
   const std::string written = klopf_test::read_file(transcript);
-  ASSERT_TRUE(std::regex_search(written, tempo, std::regex(R"re(\+ 480 90 "(\d+)")re"))) << written;
-  EXPECT_TRUE(has_line(lines, tempo[1])) << "tempo " << tempo[1] << " in:\n" << run.output();
+  EXPECT_NE(written.find(" + 480 90 \"120\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find(" + 500 290 \"8\"\n"), std::string::npos) << written;
 }
 
 // Standard output a pipe or a file: the same lines, and the graphics screens

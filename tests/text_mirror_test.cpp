@@ -434,6 +434,24 @@ TEST(Transcript, HoldsEveryChangeWithItsWallClockTimeAndReplacesALink) {
   EXPECT_NE(std::find(written.begin(), written.end(), "+ 480 90 \"64\""), written.end());
 }
 
+// The FIX script of 15 taps, one a second from 0.5 s: the readout takes the
+// placeholders' places at the last tap, in the record and in the transcript.
+TEST(Transcript, FixScriptsReadoutIsInTextsLogAndTheTranscript) {
+  const std::filesystem::path transcript = klopf_test::fresh_directory("fix") / "readings.txt";
+  klopf_test::RunOptions options;
+  options.environment = {{"KLOPF_TRANSCRIPT", transcript.string()}};
+  const ProgramRun run = run_program("klopfwerk", "wait 500\nkey 4\nrepeat 15 1000 a\nsnap readout\nkey 5\n", options);
+  ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+  const std::string log = run.file("texts.log");
+  for (const char* line :
+       {"14500 - 480 90 \"BPM\"\n", "14500 - 500 290 \"TO\"\n", "14500 + 480 90 \"64\"\n", "14500 + 500 290 \"8\"\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
+  }
+  const std::string written = klopf_test::read_file(transcript);
+  EXPECT_NE(written.find(" + 480 90 \"64\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find(" + 500 290 \"8\"\n"), std::string::npos) << written;
+}
+
 TEST(Transcript, ThatCannotBeMadeRefusesTheStart) {
   klopf_test::RunOptions options;
   options.environment = {{"KLOPF_TRANSCRIPT", "/no/such/directory/readings.txt"}};
