@@ -4,8 +4,9 @@
 // error and runs on.
 #include <dlfcn.h>
 
+#include <cctype>
 #include <chrono>
-#include <regex>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,15 +20,25 @@ namespace {
 
 using klopf_test::WindowSession;
 
-// What the stand-in was asked to say, once `pattern` is found in it (or after
-// the time allowed).
-std::string spoken_once(const std::filesystem::path& log, const std::regex& pattern) {
+// What the stand-in was asked to say, once `part` is in it (or after the time allowed).
+std::string spoken_once(const std::filesystem::path& log, const std::function<bool(const std::string&)>& found) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(klopf_test::show_seconds);
   for (;;) {
     std::string said = std::filesystem::exists(log) ? klopf_test::read_file(log) : "";
-    if (std::regex_search(said, pattern) || std::chrono::steady_clock::now() > deadline) return said;
+    if (found(said) || std::chrono::steady_clock::now() > deadline) return said;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+// A line "3 N BPM, plus/minus 40, ...": the reading of three taps, first.
+bool reading_said(const std::string& said) {
+  constexpr std::string_view reading = " BPM, plus/minus 40, ";
+  for (std::size_t at = said.find(reading); at != std::string::npos; at = said.find(reading, at + 1)) {
+    std::size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(said[start - 1]))) --start;
+    if (start < at && start >= 3 && said.compare(start - 3, 3, "\n3 ") == 0) return true;
+  }
+  return false;
 }
 
 class SpeakingWindow : public klopf_test::WindowSessionTest {};
@@ -40,17 +51,17 @@ TEST_F(SpeakingWindow, SaysTheMenuThePromptTheReadoutAndTheFarewell) {
                                       {"KLOPF_TEST_SPEECH_LOG", log.string()}});
   ASSERT_EQ(session.problem(), "");
   // Each said with the priority whose newer messages replace older ones not yet spoken.
-  std::string said = spoken_once(log, std::regex("\n?3 [^\n]*4\\.FIX"));
-  ASSERT_TRUE(std::regex_search(said, std::regex("(^|\n)3 KVR-K L O P F W E R K - V1.0b 29/7/1993, MENÜ, "))) << said;
+  std::string said = spoken_once(log, [](const std::string& s) { return s.find("4.FIX") != std::string::npos; });
+  ASSERT_EQ(said.rfind("3 KVR-K L O P F W E R K - V1.0b 29/7/1993, MEN\xc3\x9c, ", 0), 0u) << said;
   ASSERT_TRUE(session.type({"2"})) << session.x().last_error();
-  said = spoken_once(log, std::regex("\n3 Auflösung\\?\n"));
-  ASSERT_NE(said.find("\n3 Auflösung?\n"), std::string::npos) << said;
+  said = spoken_once(log, [](const std::string& s) { return s.find("\n3 Aufl\xc3\xb6sung?\n") != std::string::npos; });
+  ASSERT_NE(said.find("\n3 Aufl\xc3\xb6sung?\n"), std::string::npos) << said;
   ASSERT_TRUE(session.type({"3", "Return"})) << session.x().last_error();
-  said = spoken_once(log, std::regex("\n3 Start mit Taste!\n"));
+  said = spoken_once(log, [](const std::string& s) { return s.find("\n3 Start mit Taste!\n") != std::string::npos; });
   ASSERT_NE(said.find("\n3 Start mit Taste!\n"), std::string::npos) << said;
   ASSERT_TRUE(session.type({"a", "a", "a"})) << session.x().last_error();
-  said = spoken_once(log, std::regex("\n3 \\d+ BPM, plus/minus 40, "));
-  ASSERT_TRUE(std::regex_search(said, std::regex("\n3 \\d+ BPM, plus/minus 40, "))) << said;
+  said = spoken_once(log, reading_said);
+  ASSERT_TRUE(reading_said(said)) << said;
   ASSERT_TRUE(session.type({"5"})) << session.x().last_error();
   klopf_test::expect_program_ends(session, "The menu key 5", 0,
                                   "KVR>jetzt k\xc3\xb6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\n"

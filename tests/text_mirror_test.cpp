@@ -3,12 +3,13 @@
 // replays it) exactly while the snaps show it: absent before its pixels
 // appear, present with them, absent again once it is overdrawn.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,14 +30,45 @@ struct TextChange {
   std::string text;  // X Y "TEXT"
 };
 
+// Whether `text` reads `form`, where 9 stands for any digit, - for an
+// optional minus sign before digits and everything else for itself; "*" at
+// the end of the form takes any rest.
+bool reads_as(std::string_view text, std::string_view form) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == '*' && i + 1 == form.size()) return true;
+    if (form[i] == '-') {
+      if (at < text.size() && text[at] == '-') ++at;
+      continue;
+    }
+    if (form[i] == '9' && i + 1 < form.size() && form[i + 1] == '+') {
+      const std::size_t start = at;
+      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+      if (at == start) return false;
+      ++i;
+      continue;
+    }
+    if (at >= text.size()) return false;
+    if (form[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[at])) : text[at] != form[i]) return false;
+    ++at;
+  }
+  return at == text.size();
+}
+
+// A change as the records write it, without its time: "+ X Y "TEXT"".
+bool is_change(std::string_view change) {
+  return reads_as(change, "+ -9+ -9+ \"*") || reads_as(change, "- -9+ -9+ \"*");
+}
+
 std::vector<TextChange> text_changes(const ProgramRun& run) {
-  static const std::regex line_form(R"(^(\d+) ([+-]) (-?\d+ -?\d+ ".*")$)");
   std::vector<TextChange> changes;
   for (const std::string& line : run.lines("texts.log")) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(line, match, line_form)) << line;
-    if (match.empty()) continue;
-    changes.push_back({std::stoull(match[1]), match[2] == "+", match[3]});
+    const std::size_t space = line.find(' ');
+    const bool well_formed =
+        reads_as(line, "9+ *") && space != std::string::npos && is_change(line.substr(space + 1)) && line.back() == '"';
+    EXPECT_TRUE(well_formed) << line;
+    if (!well_formed) continue;
+    changes.push_back({std::stoull(line.substr(0, space)), line[space + 1] == '+', line.substr(space + 3)});
   }
   return changes;
 }
@@ -400,12 +432,17 @@ namespace {
 
 // ------------------------------------------------------------ the transcript
 
-std::vector<std::string> changes_without_times(const std::vector<std::string>& lines, const std::regex& form) {
+// The changes of lines that begin with a time of the form `time_form` (as
+// reads_as takes it) and a blank.
+std::vector<std::string> changes_without_times(const std::vector<std::string>& lines, std::string_view time_form) {
   std::vector<std::string> changes;
   for (const std::string& line : lines) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(line, match, form)) << line;
-    if (!match.empty()) changes.push_back(match[1]);
+    const std::string form = std::string(time_form) + " *";
+    const std::size_t change = line.find_first_of("+-", line.find(' ', time_form.find(' ') + 1));
+    const bool well_formed = reads_as(line, form) && change != std::string::npos &&
+                             is_change(std::string_view(line).substr(change)) && line.back() == '"';
+    EXPECT_TRUE(well_formed) << line;
+    if (well_formed) changes.push_back(line.substr(change));
   }
   return changes;
 }
@@ -426,10 +463,8 @@ TEST(Transcript, HoldsEveryChangeWithItsWallClockTimeAndReplacesALink) {
   std::vector<std::string> lines;
   std::istringstream in(klopf_test::read_file(transcript));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  const std::vector<std::string> written =
-      changes_without_times(lines, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ([+-] -?\d+ -?\d+ ".*")$)"));
-  const std::vector<std::string> recorded =
-      changes_without_times(run.lines("texts.log"), std::regex(R"(^\d+ ([+-] -?\d+ -?\d+ ".*")$)"));
+  const std::vector<std::string> written = changes_without_times(lines, "9999-99-99 99:99:99.999");
+  const std::vector<std::string> recorded = changes_without_times(run.lines("texts.log"), "9+");
   EXPECT_EQ(written, recorded);
   EXPECT_NE(std::find(written.begin(), written.end(), "+ 480 90 \"64\""), written.end());
 }
