@@ -46,12 +46,13 @@ void add_trimmed_run(const std::uint8_t* codes, int first, int last, int row, bo
   if (first <= last) out.push_back(cell_run(codes, first, last, row, text_mode));
 }
 
+// At namespace scope, made before main: it outlives the program's end, whose
+// exit handlers still write and draw after a return from main.
+TextMirror the_mirror;
+
 }  // namespace
 
-TextMirror& text_mirror() {
-  static TextMirror the_mirror;
-  return the_mirror;
-}
+TextMirror& text_mirror() { return the_mirror; }
 
 void TextMirror::listen(TextMirrorListener* listener) {
   for (TextMirrorListener*& slot : listeners_) {
