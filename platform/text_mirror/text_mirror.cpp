@@ -22,28 +22,48 @@ bool all_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return blank(static_cast<std::uint8_t>(c)); });
 }
 
+// The next text of `list` to fill, in the room of one filled before: while
+// the screen keeps its number of texts, finding them allocates nothing.
+MirrorText& next_of(std::vector<MirrorText>& list, std::size_t& used) {
+  if (used == list.size()) list.emplace_back();
+  return list[used++];
+}
+
 // One row's cells from `first` to `last` (0-based, inclusive) as a text.
-MirrorText cell_run(const std::uint8_t* codes, int first, int last, int row, bool text_mode) {
-  MirrorText text;
+void cell_run(const std::uint8_t* codes, int first, int last, int row, bool text_mode, MirrorText& text) {
   text.text_mode = text_mode;
+  text.font = -1;
+  text.size = 1;
+  text.direction = 0;
+  text.serial = 0;
   text.x = text_mode ? first + 1 : first * cell_width;
   text.y = text_mode ? row + 1 : row * cell_height;
   text.left = first * cell_width;
   text.top = row * cell_height;
   text.right = (last + 1) * cell_width - 1;
   text.bottom = (row + 1) * cell_height - 1;
+  text.text.clear();
   for (int column = first; column <= last; ++column) {
     text.text.push_back(static_cast<char>(codes[column] == 0 ? ' ' : codes[column]));
   }
-  return text;
 }
 
 // The runs of non-blank cells between blank ends of one row's stretch.
 void add_trimmed_run(const std::uint8_t* codes, int first, int last, int row, bool text_mode,
-                     std::vector<MirrorText>& out) {
+                     std::vector<MirrorText>& out, std::size_t& used) {
   while (first <= last && blank(codes[first])) ++first;
   while (last >= first && blank(codes[last])) --last;
-  if (first <= last) out.push_back(cell_run(codes, first, last, row, text_mode));
+  if (first <= last) cell_run(codes, first, last, row, text_mode, next_of(out, used));
+}
+
+// A stable sort in place, without the buffer std::stable_sort takes: the
+// screen holds a few dozen texts at most.
+template <typename Before>
+void insertion_sort(std::vector<MirrorText>::iterator first, std::vector<MirrorText>::iterator last, Before before) {
+  if (first == last) return;
+  for (auto next = first + 1; next != last; ++next) {
+    for (auto at = next; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+  }
 }
 
 // At namespace scope, made before main: it outlives the program's end, whose
@@ -161,12 +181,14 @@ bool TextMirror::text_screen_changed() {
   return changed;
 }
 
-void TextMirror::collect_text_rows(std::vector<MirrorText>& out) const {
-  for (int row = 0; row < text_rows; ++row) add_trimmed_run(last_text_[row], 0, text_columns - 1, row, true, out);
+void TextMirror::collect_text_rows(std::vector<MirrorText>& out, std::size_t& used) const {
+  for (int row = 0; row < text_rows; ++row) {
+    add_trimmed_run(last_text_[row], 0, text_columns - 1, row, true, out, used);
+  }
 }
 
-void TextMirror::collect_graphics(std::vector<MirrorText>& out) const {
-  out.insert(out.end(), graphics_texts_.begin(), graphics_texts_.end());
+void TextMirror::collect_graphics(std::vector<MirrorText>& out, std::size_t& used) const {
+  for (const MirrorText& text : graphics_texts_) next_of(out, used) = text;
   if (cells_shown_ > 0) {
     std::uint8_t codes[text_columns];
     for (int row = 0; row < text_rows; ++row) {
@@ -178,10 +200,11 @@ void TextMirror::collect_graphics(std::vector<MirrorText>& out) const {
         }
         const int first = column;
         for (; column < text_columns && cells_[row][column].shown; ++column) codes[column] = cells_[row][column].code;
-        add_trimmed_run(codes, first, column - 1, row, false, out);
+        add_trimmed_run(codes, first, column - 1, row, false, out, used);
       }
     }
   }
+  out.resize(used);
   sort_in_reading_order(out);
 }
 
@@ -196,11 +219,12 @@ void TextMirror::refresh() {
     changed = text_screen_changed() || changed;
   }
   if (!changed) return;
-  next_.clear();
+  std::size_t used = 0;
   if (graphics) {
-    collect_graphics(next_);
+    collect_graphics(next_, used);
   } else {
-    collect_text_rows(next_);
+    collect_text_rows(next_, used);
+    next_.resize(used);
   }
   bool any = false;
   for (const MirrorText& old : shown_) {
@@ -243,13 +267,13 @@ void TextMirror::settle() {
 }
 
 void sort_in_reading_order(std::vector<MirrorText>& texts) {
-  std::stable_sort(texts.begin(), texts.end(), [](const MirrorText& a, const MirrorText& b) { return a.top < b.top; });
+  insertion_sort(texts.begin(), texts.end(), [](const MirrorText& a, const MirrorText& b) { return a.top < b.top; });
   // Each row starts with the topmost text left and takes every text that
   // begins above that text's foot.
   for (auto row = texts.begin(); row != texts.end();) {
     const int foot = row->bottom;
     auto end = std::find_if(row, texts.end(), [&](const MirrorText& t) { return t.top > foot; });
-    std::stable_sort(row, end, [](const MirrorText& a, const MirrorText& b) { return a.left < b.left; });
+    insertion_sort(row, end, [](const MirrorText& a, const MirrorText& b) { return a.left < b.left; });
     row = end;
   }
 }

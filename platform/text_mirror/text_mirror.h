@@ -92,8 +92,9 @@ class TextMirror {
     bool shown = false;
     std::uint8_t code = ' ';
   };
-  void collect_text_rows(std::vector<MirrorText>& out) const;
-  void collect_graphics(std::vector<MirrorText>& out) const;
+  // Fill `out` from its start, `used` counting the texts filled.
+  void collect_text_rows(std::vector<MirrorText>& out, std::size_t& used) const;
+  void collect_graphics(std::vector<MirrorText>& out, std::size_t& used) const;
   bool text_screen_changed();
   void hide_cells_in(int left, int top, int right, int bottom);
 

@@ -92,6 +92,7 @@ class HeadlessDevice final : public Device, public CallRecorder, public TextMirr
   RecordFile calls_;
   RecordFile tones_;
   RecordFile texts_;
+  std::string text_line_;  // kept: a scrolling text writes a line or two a frame
   bool record_lost_ = false;
   std::uint64_t now_ms_ = 0;
   std::size_t next_key_ = 0;
@@ -284,10 +285,10 @@ void HeadlessDevice::set_tone(int frequency) {
 void HeadlessDevice::record(std::string_view line) { write_log(calls_, line); }
 
 void HeadlessDevice::text_changed(MirrorChange change, const MirrorText& text) {
-  std::string line = std::to_string(now_ms_);
-  line += ' ';
-  append_change(line, change, text);
-  write_log(texts_, line);
+  text_line_ = std::to_string(now_ms_);
+  text_line_ += ' ';
+  append_change(text_line_, change, text);
+  write_log(texts_, text_line_);
 }
 
 void HeadlessDevice::write_log(RecordFile& log, std::string_view line) {
