@@ -1,5 +1,7 @@
 // How long klopfwerk takes to draw its screens on the headless device: one
-// menu pass, the first pass with the readout panel, and one readout.
+// menu pass, the first pass with the readout panel, one readout, and one
+// tap's flash box beside the text mirror's share of it (goal: the mirror's
+// share under 2 % of the tap's drawing).
 #include <cstdlib>
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,7 @@
 #include "platform/graphics_surface.h"
 #include "tempo/menu.h"
 #include "tempo/tap_run.h"
+#include "text_mirror/text_mirror.h"
 
 namespace {
 
@@ -54,5 +57,44 @@ void BM_Readout(benchmark::State& state) {
   for (auto _ : state) show_readout();
 }
 BENCHMARK(BM_Readout)->Unit(benchmark::kMicrosecond);
+
+// The screen of a FIX run as the taps find it: menu, panel and prompt, each
+// text in the mirror.
+void draw_fix_run_screen() {
+  draw_menu_screen();
+  draw_readout_panel();
+  setfillstyle(1, 13);
+  bar3d(30, 30, 300, 450, 7, true);
+  settextstyle(1, 0, 3);
+  outtextxy(127, 67, "Start mit Taste!");
+}
+
+// A tap's drawing: the flash box in one of the patterns and colours it takes.
+void BM_TapDrawing(benchmark::State& state) {
+  if (!enter_graphics_once()) return state.SkipWithError("graphics start-up failed");
+  draw_fix_run_screen();
+  int tap = 0;
+  for (auto _ : state) {
+    setfillstyle(tap % 11, tap % 14);
+    bar3d(100, 100, 200, 200, 5, true);
+    ++tap;
+  }
+}
+BENCHMARK(BM_TapDrawing)->Unit(benchmark::kNanosecond);
+
+// What the text mirror does of a tap, alone: the box filled over its texts,
+// the look for changes after the drawing call, and the settling when the
+// program waits for the next tap.
+void BM_TapTextMirror(benchmark::State& state) {
+  if (!enter_graphics_once()) return state.SkipWithError("graphics start-up failed");
+  draw_fix_run_screen();
+  platform::TextMirror& mirror = platform::text_mirror();
+  for (auto _ : state) {
+    mirror.area_filled(100, 100, 200, 200);
+    mirror.refresh();
+    mirror.settle();
+  }
+}
+BENCHMARK(BM_TapTextMirror)->Unit(benchmark::kNanosecond);
 
 }  // namespace

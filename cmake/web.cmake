@@ -114,7 +114,7 @@ endforeach()
 
 # ---------------------------------------------------------------------------
 # The pages around the programs.
-set(KLOPF_PAGE_FILES index.html klopf_page.js klopf_page.css)
+set(KLOPF_PAGE_FILES index.html klopf_page.js klopf_page.css klopf_texts.js)
 set(KLOPF_SITE_FILES "")
 foreach(name IN LISTS KLOPF_PAGE_FILES)
   add_custom_command(

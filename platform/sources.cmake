@@ -49,7 +49,12 @@ set(KLOPF_PLATFORM_CORE_SOURCES
   recording/call_trace.cpp
   recording/record_file.cpp
   devices/device_list.cpp
-  devices/timing_observer.cpp)
+  devices/timing_observer.cpp
+  text_mirror/plain_lines.cpp
+  text_mirror/speech_output.cpp
+  text_mirror/spoken_words.cpp
+  text_mirror/text_mirror.cpp
+  text_mirror/transcript.cpp)
 
 # The devices of a native build (the window's own module is built apart,
 # in CMakeLists.txt) and the PNG files that the headless device writes.

@@ -87,6 +87,8 @@ FIGURES = [
     Figure("menu pass, drawing (headless)", seconds("BM_MenuPass"), "us"),
     Figure("first menu pass with the panel (headless)", seconds("BM_FirstMenuPassWithPanel"), "us"),
     Figure("readout, drawing (headless)", seconds("BM_Readout"), "us"),
+    Figure("text mirror's share of a tap", seconds("BM_TapTextMirror"), "us", ratio_goal=0.02,
+           reference=("a tap's drawing", seconds("BM_TapDrawing"))),
     Figure("key-echo peer beside klopfwerk: its own key to frame, p99", PEER_OWN_P99[1], "ms"),
     Figure("key-echo peer beside the device: its own key to frame, p99", PEER_BESIDE_DEVICE_P99[1], "ms"),
     Figure("key event to frame, text mode, p99 (device's clock)",

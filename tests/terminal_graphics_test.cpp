@@ -766,7 +766,7 @@ TEST(TerminalDetection, NoneAndAnUnknownNameKeepTheTextScreenOrRefuse) {
   ASSERT_TRUE(unknown.started());
   EXPECT_EQ(unknown.wait_for_exit(), 2);
   EXPECT_NE(unknown.output().find("KLOPF_TERMINAL_GRAPHICS=ascii is not a way of showing graphics; accepted: auto, "
-                                  "kitty, sixel, blocks, none"),
+                                  "kitty, sixel, blocks, lines, none"),
             std::string::npos)
       << unknown.output();
 }

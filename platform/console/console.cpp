@@ -11,6 +11,7 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
+#include "text_mirror/text_mirror.h"
 
 using platform::TraceLine;
 
@@ -98,6 +99,7 @@ void pause_ms(std::uint32_t milliseconds) {
   TraceLine("pause_ms").arg(milliseconds);
   platform::Machine& m = platform::machine();
   if (milliseconds > 0) {
+    platform::text_mirror().settle();
     if (m.device) m.device->pause(milliseconds);
     platform::note_pause();
   }

@@ -9,6 +9,9 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
+#include "text_mirror/speech_output.h"
+#include "text_mirror/text_mirror.h"
+#include "text_mirror/transcript.h"
 
 // Built with AddressSanitizer, the leak check has to be asked for: the
 // process ends through _exit, which skips the one it makes at exit.
@@ -66,8 +69,12 @@ void end_program(int code) {
   }
   if (!device_finished) {
     device_finished = true;
-    // The device may end the process with another code: a record lost.
+    // The last texts are heard before the device finishes. The device may
+    // end the process with another code: a record lost.
+    text_mirror().settle();
     if (Device* device = machine().device) finished_code = device->finish(code);
+    if (!finish_transcript()) finished_code = record_lost_exit_code;
+    finish_speech();
     std::fflush(stdout);
     if (end_note) end_note();
   }

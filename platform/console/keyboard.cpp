@@ -5,6 +5,7 @@
 #include "console/exit_handlers.h"
 #include "machine/device.h"
 #include "machine/machine.h"
+#include "text_mirror/text_mirror.h"
 
 namespace platform {
 namespace {
@@ -15,6 +16,7 @@ bool last_look_found_nothing = false;
 
 bool key_waiting() {
   Machine& m = machine();
+  text_mirror().settle();
   if (m.device) m.device->poll_input();
   act_on_break();
   if (m.keys.empty() && last_look_found_nothing && m.device) {
@@ -29,6 +31,7 @@ bool key_waiting() {
 std::uint8_t take_key() {
   Machine& m = machine();
   last_look_found_nothing = false;
+  text_mirror().settle();
   if (m.device) m.device->poll_input();
   act_on_break();
   while (m.keys.empty()) {

@@ -5,6 +5,7 @@
 #include "machine/glyphs.h"
 #include "machine/machine.h"
 #include "platform/pc_types.h"
+#include "text_mirror/text_mirror.h"
 
 namespace platform {
 namespace {
@@ -46,6 +47,7 @@ void put_back_cell(int index) {
   for (int y = 0; y < cell_height; ++y) {
     for (int x = 0; x < cell_width; ++x) fb.set(x0 + x, y0 + y, kept_picture.pixels[index][y][x]);
   }
+  text_mirror().cell_put_back(index % text_columns + 1, index / text_columns + 1);
 }
 
 // Glyph pixels in white as far as the mode has colours; the rest index 0,
@@ -53,6 +55,7 @@ void put_back_cell(int index) {
 void draw_cell(int column, int row, std::uint8_t code) {
   Framebuffer& fb = machine().framebuffer;
   keep_cell(column, row);
+  text_mirror().cell_drawn(column, row, code);
   auto ink = static_cast<std::uint8_t>(fb.colours >= 16 ? 15 : fb.colours - 1);
   int x0 = (column - 1) * cell_width, y0 = (row - 1) * cell_height;
   for (int y = 0; y < cell_height; ++y) {

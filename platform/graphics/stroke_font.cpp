@@ -192,6 +192,14 @@ int text_height(const TextStyle& style) {
   return stroked_font(style.font) ? cap_pixels_per_size * n : 0;
 }
 
+TextBox text_box(int x, int y, std::string_view text, const TextStyle& style) {
+  const int width = text_width(text, style), height = text_height(style);
+  if (width <= 0 || height <= 0) return {};
+  const Placement at = place(x, y, width, height, style);
+  if (at.vertical) return {at.origin_x, at.origin_y - width + 1, at.origin_x + height - 1, at.origin_y};
+  return {at.origin_x, at.origin_y, at.origin_x + width - 1, at.origin_y + height - 1};
+}
+
 void draw_text(Framebuffer& framebuffer, int x, int y, std::string_view text, const TextStyle& style,
                std::uint8_t colour) {
   if (style.font == 0) {

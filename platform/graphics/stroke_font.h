@@ -35,4 +35,13 @@ void draw_text(Framebuffer& framebuffer, int x, int y, std::string_view text, co
 int text_width(std::string_view text, const TextStyle& style);
 int text_height(const TextStyle& style);
 
+// The box, in screen pixels and inclusive, that draw_text places the text's
+// capitals in (descenders may reach below it); empty (right < left) when
+// nothing would be drawn.
+struct TextBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool empty() const { return right < left || bottom < top; }
+};
+TextBox text_box(int x, int y, std::string_view text, const TextStyle& style);
+
 }  // namespace platform

@@ -121,4 +121,8 @@ class Device {
   virtual int finish(int exit_code) = 0;
 };
 
+// The process's code when a record (or the transcript) could not be written
+// whole: the run's results cannot be trusted, whatever the program's own end.
+inline constexpr int record_lost_exit_code = 4;
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "machine/device.h"
+#include "text_mirror/text_mirror.h"
 
 namespace platform {
 
@@ -15,6 +16,7 @@ Machine& machine() {
 }
 
 void screen_changed() {
+  text_mirror().refresh();
   if (Device* device = machine().device) device->screen_changed();
 }
 

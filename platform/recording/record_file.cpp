@@ -39,7 +39,11 @@ void RecordFile::discard() {
   temporary_.clear();
 }
 
-bool RecordFile::create(const std::filesystem::path& file) {
+bool RecordFile::create(const std::filesystem::path& file) { return begin(file, false); }
+
+bool RecordFile::create_in_place(const std::filesystem::path& file) { return begin(file, true); }
+
+bool RecordFile::begin(const std::filesystem::path& file, bool in_place) {
   discard();
   path_ = file;
   failure_.clear();
@@ -51,10 +55,12 @@ bool RecordFile::create(const std::filesystem::path& file) {
     return false;
   }
   // O_EXCL: a name taken meanwhile (a link put there, say) is not used.
+  constexpr int new_file = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < temporary_name_tries; ++attempt) {
+  if (in_place) fd = open(file.c_str(), new_file, 0666);
+  for (int attempt = 0; !in_place && fd < 0 && attempt < temporary_name_tries; ++attempt) {
     temporary_ = temporary_name(file, attempt);
-    fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = open(temporary_.c_str(), new_file, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -82,6 +88,13 @@ bool RecordFile::write(std::string_view bytes) {
   return true;
 }
 
+bool RecordFile::flush() {
+  if (!file_ || failed()) return false;
+  errno = 0;
+  if (std::fflush(file_) != 0) fail(errno ? errno : EIO);
+  return !failed();
+}
+
 bool RecordFile::close() {
   if (!file_) {
     discard();
@@ -92,7 +105,7 @@ bool RecordFile::close() {
   // Errors of a delayed write can still come with the close.
   if (std::fclose(file_) != 0) fail(errno ? errno : EIO);
   file_ = nullptr;
-  if (!failed() && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  if (!failed() && !temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
   if (!failed()) temporary_.clear();
   discard();
   return !failed();

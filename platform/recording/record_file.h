@@ -24,8 +24,14 @@ class RecordFile {
   // Removes whatever has the name (a file or a link, not a directory) and
   // begins a new file for it. False when that fails.
   bool create(const std::filesystem::path& file);
+  // The same, but the file is written under its name from the start, so
+  // that it can be followed while it grows (a transcript): what is under
+  // the name is then whole up to its last flush.
+  bool create_in_place(const std::filesystem::path& file);
   // False once anything has failed; later writes are dropped.
   bool write(std::string_view bytes);
+  // Hands what was written to the file system; false once anything failed.
+  bool flush();
   // Flushes, closes and gives the file its name; false when that or
   // anything before it failed (the name then holds nothing).
   bool close();
@@ -40,6 +46,7 @@ class RecordFile {
  private:
   void fail(int error_number);
   void discard();
+  bool begin(const std::filesystem::path& file, bool in_place);
 
   std::filesystem::path path_;
   std::filesystem::path temporary_;

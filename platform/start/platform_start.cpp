@@ -11,6 +11,8 @@
 #include "start/process_ends.h"
 #include "start/program_help.h"
 #include "start/program_identity.h"
+#include "text_mirror/speech_output.h"
+#include "text_mirror/transcript.h"
 
 void start_platform(int argc, char** argv) {
   static bool started = false;
@@ -33,5 +35,7 @@ void start_platform(int argc, char** argv) {
   machine.device = platform::open_chosen_device(&no_graphics_advice).release();
   const platform::DeviceAbilities abilities = machine.device->abilities();
   machine.recorder = abilities.recorder;
+  platform::start_transcript();
+  platform::start_speech(machine.device->name());
   platform::install_end_notes(abilities.graphics ? std::string() : no_graphics_advice);
 }

@@ -65,13 +65,17 @@ void print_usage() {
       "  KLOPF_ADAPTER  the emulated card (default vga; none where no graphics show):\n"
       "    %s\n"
       "  KLOPF_TERMINAL_GRAPHICS  pictures in the terminal: auto (default), kitty,\n"
-      "                 sixel, blocks, none\n"
+      "                 sixel, blocks, lines (each new text a plain line, for screen\n"
+      "                 readers and logs), none\n"
       "  KLOPF_SCRIPT   headless: the script file of keys and snaps\n"
       "  KLOPF_RECORD   headless: the directory that receives the records\n"
+      "  KLOPF_TRANSCRIPT  a file that receives every change of the texts on the\n"
+      "                 screen with its time\n"
+      "  KLOPF_SPEAK    1: the window says the new texts through speech-dispatcher\n"
       "\n"
       "Exit codes: 0 normal end, 1 graphics could not start, 2 a bad setting,\n"
       "3 an internal failure or a headless script that ran out, 4 a headless record\n"
-      "that could not be written whole, 255 break.\n",
+      "or the transcript that could not be written whole, 255 break.\n",
       device_names().c_str(), accepted_adapter_names().c_str());
   if (usage) std::printf("Manual: man 6 %s\n", name);
   std::printf("%s\n", project::contact_line);

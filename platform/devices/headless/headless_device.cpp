@@ -17,6 +17,7 @@
 #include "recording/record_file.h"
 #include "recording/screen_render.h"
 #include "recording/text_screen_dump.h"
+#include "text_mirror/text_mirror.h"
 
 namespace platform {
 namespace {
@@ -34,11 +35,7 @@ constexpr int script_over_exit_code = 3;
 // Past this much virtual time with no keystroke left, the program is ended.
 constexpr std::uint64_t headless_time_limit_ms = 600000;
 
-// The process's code when a record could not be written whole: the run's
-// results cannot be trusted, whatever the program's own end was.
-constexpr int record_lost_exit_code = 4;
-
-class HeadlessDevice final : public Device, public CallRecorder {
+class HeadlessDevice final : public Device, public CallRecorder, public TextMirrorListener {
  public:
   // An empty `record_dir` records nothing.
   HeadlessDevice(Script script, std::filesystem::path record_dir);
@@ -59,6 +56,7 @@ class HeadlessDevice final : public Device, public CallRecorder {
   int finish(int exit_code) override;
 
   void record(std::string_view line) override;
+  void text_changed(MirrorChange change, const MirrorText& text) override;
 
   bool script_over() const { return next_key_ == script_.keys.size(); }
 
@@ -88,6 +86,8 @@ class HeadlessDevice final : public Device, public CallRecorder {
   std::filesystem::path record_dir_;
   RecordFile calls_;
   RecordFile tones_;
+  RecordFile texts_;
+  std::string text_line_;  // kept: a scrolling text writes a line or two a frame
   bool record_lost_ = false;
   std::uint64_t now_ms_ = 0;
   std::size_t next_key_ = 0;
@@ -130,6 +130,8 @@ bool HeadlessDevice::open_records(std::string* why_not) {
   if (error) return refuse("cannot create the directory: " + error.message());
   if (!calls_.create(record_dir_ / "calls.log")) return refuse("cannot write there: " + calls_.reason());
   if (!tones_.create(record_dir_ / "tones.log")) return refuse("cannot write there: " + tones_.reason());
+  if (!texts_.create(record_dir_ / "texts.log")) return refuse("cannot write there: " + texts_.reason());
+  text_mirror().listen(this);
   // What an earlier run left would pass for this run's record.
   for (const char* stale : {"screen.txt", "final.json", "graphics.png"}) {
     std::filesystem::remove(record_dir_ / stale, error);
@@ -304,6 +306,13 @@ void HeadlessDevice::set_tone(int frequency) {
 
 void HeadlessDevice::record(std::string_view line) { write_log(calls_, line); }
 
+void HeadlessDevice::text_changed(MirrorChange change, const MirrorText& text) {
+  text_line_ = std::to_string(now_ms_);
+  text_line_ += ' ';
+  append_change(text_line_, change, text);
+  write_log(texts_, text_line_);
+}
+
 void HeadlessDevice::write_log(RecordFile& log, std::string_view line) {
   if (!log.is_open() || log.failed()) return;
   if (!log.write(line) || !log.write("\n")) report_lost(log.failure());
@@ -336,7 +345,8 @@ int HeadlessDevice::finish(int exit_code) {
     write_picture("graphics.png", last_graphics_);
   }
   machine().recorder = nullptr;
-  for (RecordFile* log : {&calls_, &tones_}) {
+  text_mirror().stop_listening(this);
+  for (RecordFile* log : {&calls_, &tones_, &texts_}) {
     const bool already_reported = log->failed();
     if (!log->close() && !already_reported) report_lost(log->failure());
   }

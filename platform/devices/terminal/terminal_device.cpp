@@ -1,7 +1,8 @@
 // The terminal device: the text screen drawn in the terminal with ANSI
 // sequences, the graphics screen as kitty graphics, sixel images or
 // half-blocks, keys read raw from standard input. Without a terminal on
-// standard input its bytes are the keys, and its end is a break.
+// standard input its bytes are the keys, and its end is a break. With
+// `lines` nothing is drawn: the texts that appear are printed as lines.
 #include "devices/terminal/terminal_device.h"
 
 #include <poll.h>
@@ -29,6 +30,8 @@
 #include "machine/machine.h"
 #include "machine/printable_text.h"
 #include "recording/text_screen_dump.h"
+#include "text_mirror/plain_lines.h"
+#include "text_mirror/text_mirror.h"
 
 namespace platform {
 namespace {
@@ -142,6 +145,16 @@ void make_raw(const termios& original) {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
+// Standard output that is no terminal (a pipe, a file) takes what comes.
+void write_to_standard_output(std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 void install_handler(int number, void (*handler)(int)) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -150,7 +163,7 @@ void install_handler(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-class TerminalDevice final : public RealtimeCore, private TerminalKeySink {
+class TerminalDevice final : public RealtimeCore, private TerminalKeySink, private TextMirrorListener {
  public:
   TerminalDevice() : RealtimeCore(machine(), timing_observer()) {}
   ~TerminalDevice() override { restore_terminal(); }
@@ -158,7 +171,7 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink {
   bool open(std::string* why_not);
 
   std::string_view name() const override { return "terminal"; }
-  DeviceAbilities abilities() override { return {.graphics = picture_ != nullptr}; }
+  DeviceAbilities abilities() override { return {.graphics = picture_ != nullptr || lines_}; }
   int finish(int exit_code) override;
 
  private:
@@ -173,6 +186,8 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink {
   void character(std::uint8_t code) override;
   void extended(std::uint8_t scan_code) override;
   void reply(std::string_view answer) override;
+  // `lines`: what appeared since the program last waited, as plain lines.
+  void texts_settled(const SettledTexts& texts) override;
 
   // Which picture to show, asking the terminal when told to.
   void choose_picture(TerminalGraphics graphics);
@@ -221,6 +236,11 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink {
   bool showing_graphics_ = false;
   bool screen_valid_ = false;  // false: cleared and drawn anew at the next draw
   bool finished_ = false;
+
+  // `lines`: no picture, no screen of our own, no sequences; the last line
+  // printed, so that none is printed twice in a row.
+  bool lines_ = false;
+  std::string last_line_;
 };
 
 bool TerminalDevice::open(std::string* why_not) {
@@ -235,7 +255,10 @@ bool TerminalDevice::open(std::string* why_not) {
   }
   start_clock();
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
-  drawing_ = saved.output.open(STDOUT_FILENO);
+  lines_ = *graphics == TerminalGraphics::lines;
+  // Lines go to a terminal, a pipe or a file alike; nothing is drawn.
+  if (lines_) saved.output.open(STDOUT_FILENO);
+  drawing_ = !lines_ && saved.output.open(STDOUT_FILENO);
   if (input_is_terminal_ && tcgetattr(STDIN_FILENO, &saved.settings) != 0) {
     if (why_not) *why_not = "the terminal's settings cannot be read";
     return false;
@@ -261,6 +284,7 @@ bool TerminalDevice::open(std::string* why_not) {
   // does not understand of the questions below is cleared again after them.
   screen_valid_ = true;
   if (drawing_) choose_picture(*graphics);
+  if (lines_) text_mirror().listen(this);
   draw();
   return true;
 }
@@ -290,6 +314,7 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
     case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
     case TerminalGraphics::blocks: picture_ = make_block_picture(); break;
     case TerminalGraphics::automatic:
+    case TerminalGraphics::lines:
     case TerminalGraphics::none: break;
   }
 }
@@ -326,19 +351,15 @@ int TerminalDevice::finish(int exit_code) {
   finished_ = true;
   saved.output.limit_waits(end_writes_ms);
   restore_terminal();
+  // Its last words are already printed, line by line.
+  if (lines_) return exit_code;
   // The program's last words, below what was on the terminal before.
   const std::string last_words = text_screen_utf8(machine().text, true);
   if (saved.output.opened()) {
     saved.output.write_within(last_words, give_back_time_left());
     return exit_code;
   }
-  std::string_view rest = last_words;
-  while (!rest.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return exit_code;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  write_to_standard_output(last_words);
   return exit_code;
 }
 
@@ -480,6 +501,17 @@ bool TerminalDevice::send(std::string_view out) {
   // Cut short by a break: the program is ending. Else the terminal is gone.
   if (!breaking()) drawing_ = false;
   return false;
+}
+
+void TerminalDevice::texts_settled(const SettledTexts& texts) {
+  std::string out;
+  append_plain_lines(texts, last_line_, out);
+  if (out.empty()) return;
+  if (saved.output.opened()) {
+    saved.output.write(out, keep_waiting, this);
+    return;
+  }
+  write_to_standard_output(out);
 }
 
 bool TerminalDevice::frame_needed() {

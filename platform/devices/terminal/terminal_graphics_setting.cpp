@@ -12,7 +12,7 @@ struct Named {
 
 constexpr Named names[] = {
     {"auto", TerminalGraphics::automatic}, {"kitty", TerminalGraphics::kitty}, {"sixel", TerminalGraphics::sixel},
-    {"blocks", TerminalGraphics::blocks},  {"none", TerminalGraphics::none},
+    {"blocks", TerminalGraphics::blocks},  {"lines", TerminalGraphics::lines}, {"none", TerminalGraphics::none},
 };
 
 }  // namespace

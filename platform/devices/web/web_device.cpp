@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -24,6 +26,9 @@
 #include "machine/cp437.h"
 #include "machine/machine.h"
 #include "recording/text_screen_dump.h"
+#include "text_mirror/plain_lines.h"
+#include "text_mirror/spoken_words.h"
+#include "text_mirror/text_mirror.h"
 
 extern "C" {
 // Milliseconds since 1970 as precise as the browser's high-resolution clock,
@@ -35,6 +40,9 @@ int klopf_web_attach(platform::web::Link* link, const platform::web::Layout* lay
 void klopf_web_news();
 // The program has ended; `final_text` is its text screen down to the cursor's row.
 void klopf_web_finished(int exit_code, const char* final_text);
+// The texts on the screen changed: `announcement` in words (may be empty),
+// `texts` the texts shown now, one a line. Both are the page's to free.
+void klopf_web_texts(char* announcement, char* texts);
 }
 
 namespace platform {
@@ -63,7 +71,7 @@ void wait_on(Word which, std::int32_t seen, RealClock::duration at_most) {
   emscripten_futex_wait(&word(which), static_cast<std::uint32_t>(seen), milliseconds_of(at_most));
 }
 
-class WebDevice final : public RealtimeCore {
+class WebDevice final : public RealtimeCore, private TextMirrorListener {
  public:
   WebDevice() : RealtimeCore(machine(), nullptr) {}
   bool open(std::string* why_not);
@@ -73,6 +81,8 @@ class WebDevice final : public RealtimeCore {
   int finish(int exit_code) override;
 
  private:
+  // Hands the page the texts shown and what to announce.
+  void texts_settled(const SettledTexts& texts) override;
   // The port's part of the real-time core.
   // Moves what the page wrote into the key queue, and its break into the machine.
   void take_input() override;
@@ -120,6 +130,7 @@ bool WebDevice::open(std::string* why_not) {
   }
   // The blank text screen, at once.
   present(false);
+  text_mirror().listen(this);
   return true;
 }
 
@@ -214,6 +225,18 @@ void WebDevice::play_tone(int frequency) {
   change.at = klopf_web_now();
   word(Word::tones_written).store(static_cast<std::int32_t>(written + 1), std::memory_order_release);
   tell_page();
+}
+
+void WebDevice::texts_settled(const SettledTexts& texts) {
+  std::string shown;
+  for (const MirrorText& text : texts.shown) {
+    const std::string line = plain_text(text.text);
+    if (line.empty()) continue;
+    shown += line;
+    shown += '\n';
+  }
+  // Copies the page frees once it has read them: the call reaches the page later.
+  klopf_web_texts(strdup(spoken_words(texts).c_str()), strdup(shown.c_str()));
 }
 
 void WebDevice::tell_page() {

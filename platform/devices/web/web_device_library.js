@@ -39,6 +39,18 @@ mergeInto(LibraryManager.library, {
     Module['klopfPage'].news();
   },
 
+  // The page's text view and live region (klopf_texts.js); the strings were
+  // copied for this call and are freed here.
+  klopf_web_texts__proxy: 'async',
+  klopf_web_texts__sig: 'vii',
+  klopf_web_texts__deps: ['free'],
+  klopf_web_texts: function(announcement, texts) {
+    var view = window['klopfTexts'];
+    if (view) view.update(UTF8ToString(announcement), UTF8ToString(texts));
+    _free(announcement);
+    _free(texts);
+  },
+
   klopf_web_finished__proxy: 'async',
   klopf_web_finished__sig: 'vii',
   klopf_web_finished: function(exitCode, finalText) {
