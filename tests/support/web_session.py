@@ -124,7 +124,7 @@ class Browser:
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.console_lines = []
+        self.console_entries = []
         try:
             self.driver = webdriver.Chrome(service=Service(chromedriver_binary()), options=options)
         except WebDriverException as error:
@@ -195,8 +195,18 @@ class Browser:
 
     def console(self):
         """Every line the page wrote to the console so far."""
-        self.console_lines.extend(entry["message"] for entry in self.driver.get_log("browser"))
-        return list(self.console_lines)
+        return [entry["message"] for entry in self.console_log()]
+
+    def console_log(self):
+        """Every entry of the browser's log so far: {"level", "message", ...}."""
+        self.console_entries.extend(self.driver.get_log("browser"))
+        return list(self.console_entries)
+
+    def console_errors(self, expected=()):
+        """The errors in the browser's log (faults, uncaught exceptions,
+        files that failed to load) but those that contain one of `expected`."""
+        return [entry["message"] for entry in self.console_log()
+                if entry["level"] == "SEVERE" and not any(text in entry["message"] for text in expected)]
 
     def screenshot(self, path):
         self.driver.save_screenshot(path)
@@ -219,10 +229,14 @@ def differences(image, expected, region=None):
 
 
 class ProgramPage:
-    """A program's page in a browser of its own, served by a server of its own."""
+    """A program's page in a browser of its own, served by a server of its own.
 
-    def __init__(self, isolation_headers=True, width=1280, height=900):
-        self.site = Site(isolation_headers)
+    Used as a with block, it fails when the browser logged an error that the
+    test did not say it expects (expect_console_error)."""
+
+    def __init__(self, isolation_headers=True, width=1280, height=900, site=None):
+        self.site = site or Site(isolation_headers)
+        self.expected_errors = []
         try:
             self.browser = Browser(width, height)
         except BaseException:
@@ -232,8 +246,21 @@ class ProgramPage:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exception):
-        self.close()
+    def __exit__(self, exception_type, *exception):
+        try:
+            if exception_type is None:
+                self.check_console()
+        finally:
+            self.close()
+
+    def expect_console_error(self, text):
+        """An error the test causes on purpose: a log entry that contains `text`."""
+        self.expected_errors.append(text)
+
+    def check_console(self):
+        errors = self.browser.console_errors(self.expected_errors)
+        if errors:
+            raise AssertionError("errors in the browser's console:\n" + "\n".join(errors))
 
     def close(self):
         try:

@@ -25,6 +25,8 @@ class Site(unittest.TestCase):
 
     def test_a_bad_adapter_is_refused_with_its_reason_and_the_page_offers_to_start_again(self):
         with ProgramPage() as page:
+            # The program's standard error goes to the console as errors.
+            page.expect_console_error("KLOPF_ADAPTER=tandy")
             page.start("klopfwerk", "?adapter=tandy")
             page.wait_state("ended", 10, "the refusal")
             self.assertEqual(page.page("exitCode"), 2)
