@@ -720,6 +720,17 @@
     elements.restart.focus();
   }
 
+  // The page cannot run the program at all: the reason instead of the screen.
+  function cannotRun(why) {
+    console.warn(`${program}: ${why}`);
+    page.state = 'failed';
+    page.problems.push(why);
+    elements.message.textContent = why;
+    elements.overlay.classList.add('explanation');
+    elements.overlay.hidden = false;
+    say('the program cannot run on this page');
+  }
+
   function failed(why) {
     console.error(`${program}: ${why}`);
     page.problems.push(why);
@@ -737,31 +748,118 @@
   // ---------------------------------------------------------------------------
   // Isolation: the program's thread shares memory with the page only in an
   // isolated page. A host that does not send the headers gets them from the
-  // service worker, which also keeps the files for offline use.
+  // service worker, which also keeps the files for offline use: the page
+  // reloads itself once under it. A page the service worker did not serve (the
+  // first visit, a hard reload that bypassed it, a reload while it was still
+  // being installed) is reloaded once it is active; the mark in the tab's
+  // session storage makes sure that happens only once in a row.
+  const isolatingMark = 'klopf-isolating';
+  // How long the service worker may take to be installed (it fetches the
+  // whole site), and then to become active.
+  const installLimitMs = 30000, activationLimitMs = 3000;
+  // A reload that has not happened by then is asked for again; a mark older
+  // than its life is from an earlier visit, not from this page's reload.
+  const reloadRetryMs = 3000, markLifeMs = 10000;
+  const howToHost = 'The host must send the headers Cross-Origin-Opener-Policy: same-origin and ' +
+                    'Cross-Origin-Embedder-Policy: require-corp, or the browser must allow the page\'s service ' +
+                    'worker to add them. To try it on this computer: make serve-web (scripts/serve-web) in the ' +
+                    'source tree, then open the address it prints.';
+
+  // The same address again, as a navigation the service worker serves.
+  // (Chromium drops a location.reload() made while a reload from the
+  // browser's own controls is still finishing; a navigation is kept.)
+  function reloadUnderServiceWorker() {
+    location.replace(location.href);
+    setTimeout(reloadUnderServiceWorker, reloadRetryMs);
+  }
+
   function keepOffline() {
     const worker = navigator.serviceWorker;
     if (worker) worker.register('sw.js').catch((error) => console.warn(`${program}: no offline copy: ${error}`));
   }
 
+  // Resolves once `registration` has an active service worker, or rejects
+  // with the reason it has none.
+  function activeWorker(registration) {
+    return new Promise((resolve, reject) => {
+      const limit = setTimeout(() => reject(new Error(`its service worker was not ready within ${installLimitMs / 1000} s`)),
+                               installLimitMs);
+      const done = () => {
+        clearTimeout(limit);
+        resolve(registration.active);
+      };
+      if (registration.active) {
+        done();
+        return;
+      }
+      const coming = registration.installing || registration.waiting;
+      if (!coming) {
+        reject(new Error('its service worker was not installed'));
+        return;
+      }
+      coming.addEventListener('statechange', () => {
+        if (coming.state === 'activating' || coming.state === 'activated') {
+          done();
+        } else if (coming.state === 'redundant') {
+          clearTimeout(limit);
+          // The install fetches every file of the site: one that failed ends it.
+          reject(new Error('its service worker could not be installed (a file of the site did not load)'));
+        }
+      });
+    });
+  }
+
+  // Waits until `active` has finished activating, at most activationLimitMs:
+  // a navigation waits for that itself.
+  function activated(active) {
+    if (active.state === 'activated') return Promise.resolve();
+    return new Promise((resolve) => {
+      const limit = setTimeout(resolve, activationLimitMs);
+      active.addEventListener('statechange', () => {
+        if (active.state !== 'activating') {
+          clearTimeout(limit);
+          resolve();
+        }
+      });
+    });
+  }
+
+  // True when the page is isolated; otherwise the reason it cannot be, or
+  // (never resolving) the page reloads itself under its service worker.
   async function isolate() {
-    const worker = navigator.serviceWorker;
     if (window.crossOriginIsolated) {
-      sessionStorage.removeItem('klopf-isolating');
+      sessionStorage.removeItem(isolatingMark);
       return true;
     }
-    if (!worker || sessionStorage.getItem('klopf-isolating')) return false;
-    keepOffline();
+    if (location.protocol === 'file:') {
+      return 'This page was opened from a file: the program needs a web server that isolates the page. ' + howToHost;
+    }
+    const worker = navigator.serviceWorker;
+    if (!worker) {
+      return `This page is not isolated, and the browser gives it no service worker${
+        window.isSecureContext ? ' (private windows of some browsers have none)' : ' (only https pages have one)'}. ` +
+             howToHost;
+    }
+    const reloadedAt = Number(sessionStorage.getItem(isolatingMark));
+    sessionStorage.removeItem(isolatingMark);
+    if (Date.now() - reloadedAt < markLifeMs) {
+      // Reloaded once already: the next reload by hand tries again.
+      return 'This page is still not isolated after reloading under its service worker. ' + howToHost;
+    }
     elements.message.textContent = 'preparing the page …';
-    await worker.ready;
-    if (!worker.controller) await new Promise((resolve) => worker.addEventListener('controllerchange', resolve, {once: true}));
-    // Once: should the service worker not help, the page says so instead of reloading again.
-    sessionStorage.setItem('klopf-isolating', '1');
-    location.reload();
+    try {
+      const registration = await worker.register('sw.js');
+      await activated(await activeWorker(registration));
+    } catch (error) {
+      return `This page is not isolated, and ${error.message}. ${howToHost}`;
+    }
+    sessionStorage.setItem(isolatingMark, String(Date.now()));
+    reloadUnderServiceWorker();
     return new Promise(() => {});
   }
 
   page.offlineReady = (async () => {
-    if (!navigator.serviceWorker) return false;
+    if (!navigator.serviceWorker || location.protocol === 'file:') return false;
     await navigator.serviceWorker.ready;
     return Boolean(navigator.serviceWorker.controller);
   })();
@@ -769,11 +867,10 @@
   blinkNext();
   layOut();
   isolate().then((isolated) => {
-    if (isolated) {
+    if (isolated === true) {
       load();
     } else {
-      failed('this browser cannot run the program here: the page is not isolated (it needs the headers ' +
-             'Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy, or a service worker)');
+      cannotRun(isolated);
     }
   });
 })();

@@ -83,13 +83,15 @@ def chromedriver_binary():
 class Site:
     """scripts/serve-web on a free loopback port, until stop()."""
 
-    def __init__(self, isolation_headers=True):
-        self.directory = site_dir()
-        if not os.path.isfile(os.path.join(self.directory, "klopfwerk.html")):
+    def __init__(self, isolation_headers=True, directory=None, cache_control=None):
+        self.directory = directory or site_dir()
+        if not directory and not os.path.isfile(os.path.join(self.directory, "klopfwerk.html")):
             raise SetupError(f"no pages in {self.directory}: build them with make web")
         command = [SERVE_WEB, self.directory, "--port", "0"]
         if not isolation_headers:
             command.append("--without-isolation-headers")
+        if cache_control is not None:
+            command += ["--cache-control", cache_control]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = self.process.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:"):
