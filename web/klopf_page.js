@@ -68,6 +68,7 @@
     toneLeadMs: null,
     audioJumps: [],      // {tone (index in tones), ms}: where the audio clock jumped against the page's
     audioState: 'none',
+    audioBlocked: false, // the browser holds the sound back until a gesture
     startedAt: null,     // when the program started, ms since 1970 (its tones' `at` count from here)
     readyAt: null,       // performance.now() when the start screen was ready
     firstFrameAt: null,  // performance.now() when the first frame of the program was drawn
@@ -352,11 +353,11 @@
       oscillator.connect(gain).connect(audioContext.destination);
       oscillator.start();
       audio = {context: audioContext, oscillator, gain, offsetMs: null, lastWhen: 0, sounding: false,
-        resumed: null, restTimer: 0};
+        pending: [], waking: false, resting: false, blocked: false, restTimer: 0, flushTimer: 0, blockTimer: 0};
+      page.audioState = audioContext.state;
+      audioContext.onstatechange = audioStateChanged;
       wakeAudio();
       restAudioSoon();
-      page.audioState = audioContext.state;
-      audioContext.onstatechange = () => { page.audioState = audioContext.state; };
     } catch (error) {
       console.warn(`${program}: no sound: ${error}`);
     }
@@ -383,43 +384,116 @@
   // browser's audio thread otherwise renders silence all the time (klopfwerk
   // never sounds). The next change wakes it and waits for it.
   const audioRestAfterMs = 1000;
+  // Sound that has not started by then was held back by the browser (no
+  // gesture it counts yet): the page says so, and the next gesture starts it.
+  const audioBlockedAfterMs = 500;
+  // While the output reports no position yet, the waiting changes are tried again this often.
+  const flushRetryMs = 5;
 
   function restAudioSoon() {
     clearTimeout(audio.restTimer);
     audio.restTimer = setTimeout(() => {
-      if (audio.sounding || audio.resumed) return;
+      if (audio.sounding || audio.pending.length || audio.context.state !== 'running') return;
+      audio.resting = true;
       audio.context.suspend().catch(() => {});
     }, audioRestAfterMs);
   }
 
-  function wakeAudio() {
-    if (audio.resumed || audio.context.state === 'running') return;
-    const resumed = audio.context.resume().catch(() => {});
-    audio.resumed = resumed;
-    resumed.then(() => {
-      if (audio.resumed === resumed) audio.resumed = null;
+  // Asks the output to run. A resume the browser holds back (it waits for a
+  // gesture) is no reason not to ask again: every gesture asks anew.
+  function wakeAudio(byGesture = false) {
+    if (!audio || audio.context.state === 'running' || audio.context.state === 'closed') return;
+    if (audio.waking && !byGesture) return;
+    audio.resting = false;
+    audio.waking = true;
+    audio.context.resume().catch(() => {}).finally(() => {
+      audio.waking = false;
     });
+    clearTimeout(audio.blockTimer);
+    audio.blockTimer = setTimeout(() => {
+      if (audio.context.state !== 'running' && !audio.resting) soundBlocked(true);
+    }, audioBlockedAfterMs);
   }
+
+  const soundBlockedNotice = 'sound is held back by the browser: click, tap or press a key to hear it';
+
+  function soundBlocked(blocked) {
+    if (audio.blocked === blocked) return;
+    audio.blocked = blocked;
+    page.audioBlocked = blocked;
+    if (blocked) {
+      say(soundBlockedNotice);
+    } else if (elements.status.textContent === soundBlockedNotice) {
+      say('');
+    }
+  }
+
+  function audioStateChanged() {
+    const state = audio.context.state;
+    page.audioState = state;
+    if (state === 'running') {
+      clearTimeout(audio.blockTimer);
+      // What came while the sound was held back: changes whose time is over
+      // are not played late, the ones still to come keep their times.
+      flushTones(audio.blocked);
+      soundBlocked(false);
+      restAudioSoon();
+    } else if (state === 'interrupted' && page.state === 'running') {
+      // A phone's call or screen lock took the output: back at the next gesture or when shown again.
+      soundBlocked(true);
+    }
+  }
+
+  // Every gesture on the page may start sound the browser held back.
+  for (const type of ['pointerdown', 'keydown']) {
+    window.addEventListener(type, () => {
+      if (audio && page.state === 'running') wakeAudio(true);
+    }, {capture: true});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (audio && !document.hidden && audio.blocked) wakeAudio(true);
+  });
 
   function tone(frequency, at) {
     const record = {at: at - (link ? link.startedAt : 0), frequency, when: null, lateMs: null};
     page.tones.push(record);
     if (!audio) return;
     clearTimeout(audio.restTimer);
-    if (frequency === 0) restAudioSoon();
-    wakeAudio();
-    // Changes that come while the output wakes are put on its clock, in order, once it runs.
-    if (audio.resumed) {
-      audio.resumed.then(() => schedule(record, frequency, at));
+    audio.pending.push({record, frequency, at});
+    if (audio.context.state === 'running') {
+      flushTones(false);
     } else {
-      schedule(record, frequency, at);
+      wakeAudio();
+    }
+    if (frequency === 0) restAudioSoon();
+  }
+
+  // Puts the waiting changes on the audio clock, in order, once it runs.
+  // `catchingUp`: the sound was held back, so a change that a later one has
+  // already followed is over and left out (marked `missed`).
+  function flushTones(catchingUp) {
+    clearTimeout(audio.flushTimer);
+    if (audio.context.state !== 'running' || !audio.pending.length) return;
+    if (audioOffsetMs() === null) {
+      audio.flushTimer = setTimeout(() => flushTones(catchingUp), flushRetryMs);
+      return;
+    }
+    const pending = audio.pending;
+    audio.pending = [];
+    const nowMs = performance.timeOrigin + performance.now();
+    for (let i = 0; i < pending.length; i++) {
+      const change = pending[i];
+      const next = pending[i + 1];
+      if (catchingUp && next && next.at + (page.toneLeadMs || 0) <= nowMs) {
+        change.record.missed = true;
+        continue;
+      }
+      schedule(change.record, change.frequency, change.at);
     }
   }
 
   function schedule(record, frequency, at) {
-    if (audio.context.state !== 'running') return;
     const offset = audioOffsetMs();
-    if (offset === null) return;
     const now = audio.context.currentTime;
     if (page.toneLeadMs === null) {
       // Fixed once, so that the tones keep their distances.
@@ -470,6 +544,19 @@
     return event.ctrlKey && (event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel');
   }
 
+  // Keys that only hold a modifier or move around the page, and the
+  // browser's own, give no start: the browser would not count them as a
+  // gesture that may start sound, or they are the browser's to act on.
+  const keysThatDoNotStart = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock',
+    'NumLock', 'ScrollLock', 'Tab', 'Escape', 'ContextMenu', 'Dead', 'Unidentified', 'Process']);
+
+  function startsProgram(event) {
+    if (keysThatDoNotStart.has(event.key) || browserKeys.has(event.key) || event.repeat) return false;
+    if (event.metaKey || event.ctrlKey || event.altKey) return false;
+    // Where the browser tells, only a key it counts as the user's activation.
+    return !navigator.userActivation || navigator.userActivation.isActive;
+  }
+
   function onKeyDown(event) {
     if (event.target === elements.argument || event.target === elements.adapter) return;
     if (event.altKey && event.key === 'Enter') {
@@ -479,9 +566,15 @@
     }
     if (page.state === 'ready') {
       // The key that starts the program is not one of its keys.
-      if (event.key === 'Tab' || event.key === 'Escape' || event.metaKey || event.ctrlKey || event.altKey) return;
+      if (!startsProgram(event)) return;
       event.preventDefault();
       start();
+      return;
+    }
+    if (page.state === 'ended' && event.key === 'Enter' && !event.repeat && !isControl(event.target)) {
+      // Start again, also in full screen, where the bar is out of sight.
+      event.preventDefault();
+      startAgain();
       return;
     }
     if (page.state !== 'running') return;
@@ -520,6 +613,7 @@
   elements.screen.addEventListener('pointerdown', (event) => {
     if (page.state !== 'running' || event.button !== 0) return;
     event.preventDefault();
+    focusProgram();
     send(InputKind.code, space, event.timeStamp);
   });
   // Starting needs a gesture that lets the page play sound: a click or a
@@ -576,6 +670,97 @@
     }
   }
   elements.fullScreen.addEventListener('click', toggleFullScreen);
+
+  // ---------------------------------------------------------------------------
+  // Focus: while a program runs its keys are its own, so a control of the bar
+  // that was used gives the focus back to the screen; when none runs, Tab
+  // goes through the bar as on any page.
+  elements.screen.tabIndex = -1;
+
+  function isControl(element) {
+    return element instanceof HTMLInputElement || element instanceof HTMLSelectElement ||
+           (element instanceof HTMLButtonElement && element !== elements.restart);
+  }
+
+  function focusProgram() {
+    elements.screen.focus({preventScroll: true});
+  }
+
+  for (const control of [elements.adapter, elements.argument]) {
+    control.addEventListener('change', () => {
+      if (page.state === 'running') focusProgram();
+    });
+  }
+  document.getElementById('bar').addEventListener('click', (event) => {
+    if (page.state === 'running' && event.target instanceof HTMLButtonElement) focusProgram();
+  });
+
+  // In full screen the bar is out of sight: the end is offered on the screen.
+  let endOffer = null;
+
+  function showEndOffer(shown) {
+    if (!shown) {
+      if (endOffer) endOffer.hidden = true;
+      return;
+    }
+    if (!endOffer) {
+      endOffer = document.createElement('div');
+      endOffer.id = 'end-offer';
+      const text = document.createElement('p');
+      const button = document.createElement('button');
+      button.textContent = 'Start again';
+      button.addEventListener('click', startAgain);
+      endOffer.append(text, button);
+      elements.screen.append(endOffer);
+    }
+    endOffer.firstChild.textContent = `${elements.status.textContent} \u2014 Enter starts it again`;
+    endOffer.hidden = false;
+    endOffer.lastChild.focus({preventScroll: true});
+  }
+
+  document.addEventListener('fullscreenchange', () => {
+    if (page.state === 'ended') {
+      showEndOffer(document.fullscreenElement !== null);
+      if (!document.fullscreenElement) elements.restart.focus();
+    } else if (page.state === 'running') {
+      focusProgram();
+    }
+  });
+
+  // ---------------------------------------------------------------------------
+  // A screen wake lock while a program runs: a phone does not dim in the
+  // middle of a measuring run. The browser lets it go when the page is
+  // hidden; it is taken again when the page is shown.
+  let wakeLock = null;
+
+  async function keepScreenOn(on) {
+    if (!on) {
+      const held = wakeLock;
+      wakeLock = null;
+      if (held) held.release().catch(() => {});
+      return;
+    }
+    if (!navigator.wakeLock || wakeLock || document.hidden) return;
+    try {
+      const lock = await navigator.wakeLock.request('screen');
+      if (page.state !== 'running') {
+        lock.release().catch(() => {});
+        return;
+      }
+      wakeLock = lock;
+      lock.addEventListener('release', () => {
+        if (wakeLock === lock) wakeLock = null;
+      });
+    } catch (error) {
+      // Refused (no permission, low battery): the page runs on as before.
+      console.warn(`${program}: the screen may dim: ${error.message}`);
+    }
+  }
+  page.wakeLockHeld = () => wakeLock !== null;
+
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && page.state === 'running') keepScreenOn(true);
+  });
 
   // ---------------------------------------------------------------------------
   // The program: loaded and compiled at once, started on the first gesture.
@@ -665,6 +850,9 @@
     elements.overlay.hidden = true;
     say('');
     blinkOrigin = performance.now();
+    showEndOffer(false);
+    focusProgram();
+    keepScreenOn(true);
     instance.callMain(instance.arguments || []);
   }
 
@@ -718,6 +906,8 @@
     elements.restart.disabled = false;
     elements.restart.classList.add('offered');
     elements.restart.focus();
+    keepScreenOn(false);
+    showEndOffer(document.fullscreenElement !== null);
   }
 
   // The page cannot run the program at all: the reason instead of the screen.
