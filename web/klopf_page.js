@@ -51,7 +51,9 @@
     fullScreen: document.getElementById('full-screen'),
     status: document.getElementById('status'),
   };
-  const context = elements.canvas.getContext('2d', {alpha: false});
+  // Desynchronized: the canvas is shown without waiting for the page's
+  // compositing, a frame sooner where the browser can (bench/web_bench.py).
+  const context = elements.canvas.getContext('2d', {alpha: false, desynchronized: true});
 
   // What tests and benchmarks read back: the page's own records.
   const page = {
@@ -802,6 +804,10 @@
       printErr: (text) => {
         problems.push(text);
         console.error(text);
+        // The program's thread could not be started (its file did not load, say): no program to wait for.
+        if (page.state === 'loading' && text.startsWith('worker sent an error!')) {
+          failed(`${program} cannot be loaded: its thread did not start (${text})`);
+        }
       },
       onExit: (code) => ended(code),
       // The program ends with _exit on its own thread, which the runtime
@@ -858,6 +864,11 @@
 
   async function startAgain() {
     if (page.state === 'loading' || page.state === 'running' || !compiled) return;
+    if (newVersion) {
+      // The program's files are now the new build's, which this page's compiled program does not match.
+      location.reload();
+      return;
+    }
     page.state = 'loading';
     link = null;
     unanswered.length = 0;
@@ -889,8 +900,20 @@
     ended(exitCode);
   }
 
+  function sayHowItEnded() {
+    const exitCode = page.exitCode;
+    const how = {0: 'ended', 1: 'ended: no graphics', 2: 'did not start: a bad setting', 3: 'ended by a fault', 255: 'ended by a break'};
+    const problem = page.problems.length ? ` \u2014 ${page.problems[page.problems.length - 1]}` : '';
+    say(`${program} ${how[exitCode] || 'ended'} (exit code ${exitCode})${problem}`);
+    if (endOffer && !endOffer.hidden) endOffer.firstChild.textContent = `${elements.status.textContent} \u2014 Enter starts it again`;
+  }
+
   function ended(exitCode) {
-    if (page.state === 'ended') return;
+    if (page.state === 'ended') {
+      // The runtime's end comes after the device's: the program's last words on standard error come between.
+      if (page.exitCode === exitCode) sayHowItEnded();
+      return;
+    }
     page.state = 'ended';
     page.exitCode = exitCode;
     if (!link && page.printed.length) {
@@ -900,9 +923,7 @@
       elements.overlay.classList.remove('start');
       elements.overlay.hidden = false;
     }
-    const how = {0: 'ended', 1: 'ended: no graphics', 2: 'did not start: a bad setting', 3: 'ended by a fault', 255: 'ended by a break'};
-    const problem = page.problems.length ? ` \u2014 ${page.problems[page.problems.length - 1]}` : '';
-    say(`${program} ${how[exitCode] || 'ended'} (exit code ${exitCode})${problem}`);
+    sayHowItEnded();
     elements.restart.disabled = false;
     elements.restart.classList.add('offered');
     elements.restart.focus();
@@ -961,6 +982,14 @@
   function reloadUnderServiceWorker() {
     location.replace(location.href);
     setTimeout(reloadUnderServiceWorker, reloadRetryMs);
+  }
+
+  // A new build's service worker that takes over a page served by an older one.
+  let newVersion = false;
+  if (navigator.serviceWorker && navigator.serviceWorker.controller) {
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      newVersion = true;
+    });
   }
 
   function keepOffline() {
