@@ -446,10 +446,11 @@
     }
   }
 
-  // Every gesture on the page may start sound the browser held back.
+  // Every gesture on the page may start sound the browser held back (an
+  // output that only rests is left to rest: klopfwerk's taps sound nothing).
   for (const type of ['pointerdown', 'keydown']) {
     window.addEventListener(type, () => {
-      if (audio && page.state === 'running') wakeAudio(true);
+      if (audio && page.state === 'running' && (audio.blocked || audio.pending.length)) wakeAudio(true);
     }, {capture: true});
   }
   document.addEventListener('visibilitychange', () => {
@@ -734,6 +735,7 @@
   // middle of a measuring run. The browser lets it go when the page is
   // hidden; it is taken again when the page is shown.
   let wakeLock = null;
+  let wakeLockAsked = false;
 
   async function keepScreenOn(on) {
     if (!on) {
@@ -742,9 +744,11 @@
       if (held) held.release().catch(() => {});
       return;
     }
-    if (!navigator.wakeLock || wakeLock || document.hidden) return;
+    if (!navigator.wakeLock || wakeLock || wakeLockAsked || document.hidden) return;
+    wakeLockAsked = true;
     try {
       const lock = await navigator.wakeLock.request('screen');
+      wakeLockAsked = false;
       if (page.state !== 'running') {
         lock.release().catch(() => {});
         return;
@@ -754,6 +758,7 @@
         if (wakeLock === lock) wakeLock = null;
       });
     } catch (error) {
+      wakeLockAsked = false;
       // Refused (no permission, low battery): the page runs on as before.
       console.warn(`${program}: the screen may dim: ${error.message}`);
     }
@@ -810,10 +815,9 @@
         }
       },
       onExit: (code) => ended(code),
-      // The program ends with _exit on its own thread, which the runtime
-      // carries over to this thread and ends by throwing its exit status
-      // where nothing catches it. The end is already taken (onExit): only
-      // other throws go on.
+      // The program's thread hands its end over to this thread, where the
+      // runtime ends by throwing its exit status where nothing catches it.
+      // The end is already taken (onExit): only other throws go on.
       quit: (status, thrown) => {
         if (!thrown || thrown.name !== 'ExitStatus') throw thrown;
       },
@@ -1016,7 +1020,7 @@
         reject(new Error('its service worker was not installed'));
         return;
       }
-      coming.addEventListener('statechange', () => {
+      const check = () => {
         if (coming.state === 'activating' || coming.state === 'activated') {
           done();
         } else if (coming.state === 'redundant') {
@@ -1024,7 +1028,9 @@
           // The install fetches every file of the site: one that failed ends it.
           reject(new Error('its service worker could not be installed (a file of the site did not load)'));
         }
-      });
+      };
+      coming.addEventListener('statechange', check);
+      check();
     });
   }
 
