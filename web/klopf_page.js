@@ -419,10 +419,21 @@
 
   const soundBlockedNotice = 'sound is held back by the browser: click, tap or press a key to hear it';
 
+  // Said on the screen too, where the bar's line may be out of sight (full screen, a narrow window).
+  let soundNotice = null;
+
   function soundBlocked(blocked) {
     if (audio.blocked === blocked) return;
     audio.blocked = blocked;
     page.audioBlocked = blocked;
+    if (blocked && !soundNotice) {
+      soundNotice = document.createElement('p');
+      soundNotice.id = 'sound-notice';
+      soundNotice.setAttribute('role', 'status');
+      soundNotice.textContent = soundBlockedNotice;
+      elements.screen.append(soundNotice);
+    }
+    if (soundNotice) soundNotice.hidden = !blocked;
     if (blocked) {
       say(soundBlockedNotice);
     } else if (elements.status.textContent === soundBlockedNotice) {

@@ -166,6 +166,8 @@ class KlopfintroPage(unittest.TestCase):
             page.wait_state("running", 10, "the program started")
             page.browser.wait_for("klopfPage.audioBlocked", 5, "the page saying the sound is held back")
             self.assertIn("click", page.browser.js("return document.getElementById('status').textContent;"))
+            self.assertTrue(page.browser.js("const n = document.getElementById('sound-notice'); return n && !n.hidden;"),
+                            "said on the screen")
             time.sleep(2)
             self.assertGreater(len(page.page("tones")), 0, "tones while the sound is held back")
             page.browser.js("window.addEventListener('pointerdown', () => {"
@@ -174,6 +176,7 @@ class KlopfintroPage(unittest.TestCase):
             page.browser.wait_for("klopfPage.audioState === 'running'", 5, "the sound started by the click")
             self.assertFalse(page.page("audioBlocked"))
             self.assertEqual(page.browser.js("return document.getElementById('status').textContent;"), "")
+            self.assertTrue(page.browser.js("return document.getElementById('sound-notice').hidden;"))
             page.browser.wait_for(f"klopfPage.stats().pauses >= {INTRO_PAUSES}", INTRO_SECONDS * 3, "the animation")
             tones = page.page("tones")
             clicked = page.browser.js("return klopfClickAt - klopfPage.startedAt;")
