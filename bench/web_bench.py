@@ -2,7 +2,8 @@
 """The web pages' figures, measured in headless chromium (make bench-web):
 
   pauses     the intro's 290 pauses: none short, together at most 0.2 % over 15.5 s
-  key_frame  key to presented frame: p99 at most one animation frame + 2 ms (also by touch)
+  key_frame  key to presented frame: p99 at most one animation frame + 2 ms (also by touch;
+             and with the canvas synchronized and desynchronized, side by side)
   tone_clock a tone change lands on the audio clock within 1 ms of the program's time
   first      first frame within 150 ms of navigation on a loopback server
   download   the whole download for one program under 600 KB compressed
@@ -136,12 +137,28 @@ def intro_figures():
     return figures
 
 
-def key_figures(by_touch):
+# Makes every canvas of the page take `desynchronized` as given, whatever
+# the page asks for: the key-to-frame figures of both kinds of canvas, side by side.
+CANVAS_KIND = """
+const original = HTMLCanvasElement.prototype.getContext;
+HTMLCanvasElement.prototype.getContext = function (kind, options) {
+  return original.call(this, kind, Object.assign({}, options, {desynchronized: %s}));
+};
+"""
+
+
+def key_figures(by_touch, desynchronized=None):
     """In VARIABEL's prompt each typed digit is echoed and each Backspace
-    takes it back: every key changes the screen."""
+    takes it back: every key changes the screen. `desynchronized`: the
+    canvas of that kind (None: as the page makes it)."""
     with ProgramPage() as page:
+        if desynchronized is not None:
+            page.browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+                "source": CANVAS_KIND % ("true" if desynchronized else "false")})
         page.start("klopfwerk")
         page.browser.wait_for("klopfPage.stats().frames >= 3", 20, "the menu")
+        kind = page.browser.js("return document.getElementById('canvas').getContext('2d').getContextAttributes()"
+                               ".desynchronized;")
         frame_ms = animation_frame_ms(page)
         if by_touch:
             page.browser.click("keypad-button")
@@ -162,6 +179,7 @@ def key_figures(by_touch):
         noticed = page.page("keyToNewsMs")
         handled = page.page("keyToHandlerMs")
     return {
+        "desynchronized": kind,
         "animation_frame_ms": frame_ms,
         "samples": len(samples),
         "p50_ms": percentile(samples, 0.5),
@@ -260,6 +278,8 @@ def main():
         "intro": intro_figures(),
         "keys": key_figures(by_touch=False),
         "touch": key_figures(by_touch=True),
+        "keys_synchronized": key_figures(by_touch=False, desynchronized=False),
+        "keys_desynchronized": key_figures(by_touch=False, desynchronized=True),
         "first_frame": first_frame_figures(),
         "download": download_figures(),
         "menu": menu_cpu_figures(),
@@ -279,6 +299,11 @@ def main():
          f"{touch['to_news_p50_ms']:.1f} / {touch['to_news_p99_ms']:.1f} ms (touch)", ""),
         ("  of which the browser's, to the handler p99",
          f"{keys['to_handler_p99_ms']:.1f} ms (keys), {touch['to_handler_p99_ms']:.1f} ms (touch)", ""),
+        ("key to frame p50 / p99, canvas synchronized",
+         f"{figures['keys_synchronized']['p50_ms']:.1f} / {figures['keys_synchronized']['p99_ms']:.1f} ms", ""),
+        ("key to frame p50 / p99, canvas desynchronized",
+         f"{figures['keys_desynchronized']['p50_ms']:.1f} / {figures['keys_desynchronized']['p99_ms']:.1f} ms "
+         f"(the browser gave {figures['keys_desynchronized']['desynchronized']})", ""),
         ("  handler to frame p99",
          f"{keys['handler_to_frame_p99_ms']:.1f} ms (keys), {touch['handler_to_frame_p99_ms']:.1f} ms (touch)", ""),
         ("tone on the audio clock, largest error",

@@ -51,7 +51,9 @@
     fullScreen: document.getElementById('full-screen'),
     status: document.getElementById('status'),
   };
-  const context = elements.canvas.getContext('2d', {alpha: false});
+  // Desynchronized: the canvas is shown without waiting for the page's
+  // compositing, a frame sooner where the browser can (bench/web_bench.py).
+  const context = elements.canvas.getContext('2d', {alpha: false, desynchronized: true});
 
   // What tests and benchmarks read back: the page's own records.
   const page = {
@@ -68,6 +70,7 @@
     toneLeadMs: null,
     audioJumps: [],      // {tone (index in tones), ms}: where the audio clock jumped against the page's
     audioState: 'none',
+    audioBlocked: false, // the browser holds the sound back until a gesture
     startedAt: null,     // when the program started, ms since 1970 (its tones' `at` count from here)
     readyAt: null,       // performance.now() when the start screen was ready
     firstFrameAt: null,  // performance.now() when the first frame of the program was drawn
@@ -352,11 +355,11 @@
       oscillator.connect(gain).connect(audioContext.destination);
       oscillator.start();
       audio = {context: audioContext, oscillator, gain, offsetMs: null, lastWhen: 0, sounding: false,
-        resumed: null, restTimer: 0};
+        pending: [], waking: false, resting: false, blocked: false, restTimer: 0, flushTimer: 0, blockTimer: 0};
+      page.audioState = audioContext.state;
+      audioContext.onstatechange = audioStateChanged;
       wakeAudio();
       restAudioSoon();
-      page.audioState = audioContext.state;
-      audioContext.onstatechange = () => { page.audioState = audioContext.state; };
     } catch (error) {
       console.warn(`${program}: no sound: ${error}`);
     }
@@ -383,43 +386,128 @@
   // browser's audio thread otherwise renders silence all the time (klopfwerk
   // never sounds). The next change wakes it and waits for it.
   const audioRestAfterMs = 1000;
+  // Sound that has not started by then was held back by the browser (no
+  // gesture it counts yet): the page says so, and the next gesture starts it.
+  const audioBlockedAfterMs = 500;
+  // While the output reports no position yet, the waiting changes are tried again this often.
+  const flushRetryMs = 5;
 
   function restAudioSoon() {
     clearTimeout(audio.restTimer);
     audio.restTimer = setTimeout(() => {
-      if (audio.sounding || audio.resumed) return;
+      if (audio.sounding || audio.pending.length || audio.context.state !== 'running') return;
+      audio.resting = true;
       audio.context.suspend().catch(() => {});
     }, audioRestAfterMs);
   }
 
-  function wakeAudio() {
-    if (audio.resumed || audio.context.state === 'running') return;
-    const resumed = audio.context.resume().catch(() => {});
-    audio.resumed = resumed;
-    resumed.then(() => {
-      if (audio.resumed === resumed) audio.resumed = null;
+  // Asks the output to run. A resume the browser holds back (it waits for a
+  // gesture) is no reason not to ask again: every gesture asks anew.
+  function wakeAudio(byGesture = false) {
+    if (!audio || audio.context.state === 'running' || audio.context.state === 'closed') return;
+    if (audio.waking && !byGesture) return;
+    audio.resting = false;
+    audio.waking = true;
+    audio.context.resume().catch(() => {}).finally(() => {
+      audio.waking = false;
     });
+    clearTimeout(audio.blockTimer);
+    audio.blockTimer = setTimeout(() => {
+      if (audio.context.state !== 'running' && !audio.resting) soundBlocked(true);
+    }, audioBlockedAfterMs);
   }
+
+  const soundBlockedNotice = 'sound is held back by the browser: click, tap or press a key to hear it';
+
+  // Said on the screen too, where the bar's line may be out of sight (full screen, a narrow window).
+  let soundNotice = null;
+
+  function soundBlocked(blocked) {
+    if (audio.blocked === blocked) return;
+    audio.blocked = blocked;
+    page.audioBlocked = blocked;
+    if (blocked && !soundNotice) {
+      soundNotice = document.createElement('p');
+      soundNotice.id = 'sound-notice';
+      soundNotice.setAttribute('role', 'status');
+      soundNotice.textContent = soundBlockedNotice;
+      elements.screen.append(soundNotice);
+    }
+    if (soundNotice) soundNotice.hidden = !blocked;
+    if (blocked) {
+      say(soundBlockedNotice);
+    } else if (elements.status.textContent === soundBlockedNotice) {
+      say('');
+    }
+  }
+
+  function audioStateChanged() {
+    const state = audio.context.state;
+    page.audioState = state;
+    if (state === 'running') {
+      clearTimeout(audio.blockTimer);
+      // What came while the sound was held back: changes whose time is over
+      // are not played late, the ones still to come keep their times.
+      flushTones(audio.blocked);
+      soundBlocked(false);
+      restAudioSoon();
+    } else if (state === 'interrupted' && page.state === 'running') {
+      // A phone's call or screen lock took the output: back at the next gesture or when shown again.
+      soundBlocked(true);
+    }
+  }
+
+  // Every gesture on the page may start sound the browser held back (an
+  // output that only rests is left to rest: klopfwerk's taps sound nothing).
+  for (const type of ['pointerdown', 'keydown']) {
+    window.addEventListener(type, () => {
+      if (audio && page.state === 'running' && (audio.blocked || audio.pending.length)) wakeAudio(true);
+    }, {capture: true});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (audio && !document.hidden && audio.blocked) wakeAudio(true);
+  });
 
   function tone(frequency, at) {
     const record = {at: at - (link ? link.startedAt : 0), frequency, when: null, lateMs: null};
     page.tones.push(record);
     if (!audio) return;
     clearTimeout(audio.restTimer);
-    if (frequency === 0) restAudioSoon();
-    wakeAudio();
-    // Changes that come while the output wakes are put on its clock, in order, once it runs.
-    if (audio.resumed) {
-      audio.resumed.then(() => schedule(record, frequency, at));
+    audio.pending.push({record, frequency, at});
+    if (audio.context.state === 'running') {
+      flushTones(false);
     } else {
-      schedule(record, frequency, at);
+      wakeAudio();
+    }
+    if (frequency === 0) restAudioSoon();
+  }
+
+  // Puts the waiting changes on the audio clock, in order, once it runs.
+  // `catchingUp`: the sound was held back, so a change that a later one has
+  // already followed is over and left out (marked `missed`).
+  function flushTones(catchingUp) {
+    clearTimeout(audio.flushTimer);
+    if (audio.context.state !== 'running' || !audio.pending.length) return;
+    if (audioOffsetMs() === null) {
+      audio.flushTimer = setTimeout(() => flushTones(catchingUp), flushRetryMs);
+      return;
+    }
+    const pending = audio.pending;
+    audio.pending = [];
+    const nowMs = performance.timeOrigin + performance.now();
+    for (let i = 0; i < pending.length; i++) {
+      const change = pending[i];
+      const next = pending[i + 1];
+      if (catchingUp && next && next.at + (page.toneLeadMs || 0) <= nowMs) {
+        change.record.missed = true;
+        continue;
+      }
+      schedule(change.record, change.frequency, change.at);
     }
   }
 
   function schedule(record, frequency, at) {
-    if (audio.context.state !== 'running') return;
     const offset = audioOffsetMs();
-    if (offset === null) return;
     const now = audio.context.currentTime;
     if (page.toneLeadMs === null) {
       // Fixed once, so that the tones keep their distances.
@@ -470,6 +558,19 @@
     return event.ctrlKey && (event.code === 'Pause' || event.key === 'Pause' || event.key === 'Cancel');
   }
 
+  // Keys that only hold a modifier or move around the page, and the
+  // browser's own, give no start: the browser would not count them as a
+  // gesture that may start sound, or they are the browser's to act on.
+  const keysThatDoNotStart = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock',
+    'NumLock', 'ScrollLock', 'Tab', 'Escape', 'ContextMenu', 'Dead', 'Unidentified', 'Process']);
+
+  function startsProgram(event) {
+    if (keysThatDoNotStart.has(event.key) || browserKeys.has(event.key) || event.repeat) return false;
+    if (event.metaKey || event.ctrlKey || event.altKey) return false;
+    // Where the browser tells, only a key it counts as the user's activation.
+    return !navigator.userActivation || navigator.userActivation.isActive;
+  }
+
   function onKeyDown(event) {
     if (event.target === elements.argument || event.target === elements.adapter) return;
     if (event.altKey && event.key === 'Enter') {
@@ -479,9 +580,15 @@
     }
     if (page.state === 'ready') {
       // The key that starts the program is not one of its keys.
-      if (event.key === 'Tab' || event.key === 'Escape' || event.metaKey || event.ctrlKey || event.altKey) return;
+      if (!startsProgram(event)) return;
       event.preventDefault();
       start();
+      return;
+    }
+    if (page.state === 'ended' && event.key === 'Enter' && !event.repeat && !isControl(event.target)) {
+      // Start again, also in full screen, where the bar is out of sight.
+      event.preventDefault();
+      startAgain();
       return;
     }
     if (page.state !== 'running') return;
@@ -520,6 +627,7 @@
   elements.screen.addEventListener('pointerdown', (event) => {
     if (page.state !== 'running' || event.button !== 0) return;
     event.preventDefault();
+    focusProgram();
     send(InputKind.code, space, event.timeStamp);
   });
   // Starting needs a gesture that lets the page play sound: a click or a
@@ -578,6 +686,101 @@
   elements.fullScreen.addEventListener('click', toggleFullScreen);
 
   // ---------------------------------------------------------------------------
+  // Focus: while a program runs its keys are its own, so a control of the bar
+  // that was used gives the focus back to the screen; when none runs, Tab
+  // goes through the bar as on any page.
+  elements.screen.tabIndex = -1;
+
+  function isControl(element) {
+    return element instanceof HTMLInputElement || element instanceof HTMLSelectElement ||
+           (element instanceof HTMLButtonElement && element !== elements.restart);
+  }
+
+  function focusProgram() {
+    elements.screen.focus({preventScroll: true});
+  }
+
+  for (const control of [elements.adapter, elements.argument]) {
+    control.addEventListener('change', () => {
+      if (page.state === 'running') focusProgram();
+    });
+  }
+  document.getElementById('bar').addEventListener('click', (event) => {
+    if (page.state === 'running' && event.target instanceof HTMLButtonElement) focusProgram();
+  });
+
+  // In full screen the bar is out of sight: the end is offered on the screen.
+  let endOffer = null;
+
+  function showEndOffer(shown) {
+    if (!shown) {
+      if (endOffer) endOffer.hidden = true;
+      return;
+    }
+    if (!endOffer) {
+      endOffer = document.createElement('div');
+      endOffer.id = 'end-offer';
+      const text = document.createElement('p');
+      const button = document.createElement('button');
+      button.textContent = 'Start again';
+      button.addEventListener('click', startAgain);
+      endOffer.append(text, button);
+      elements.screen.append(endOffer);
+    }
+    endOffer.firstChild.textContent = `${elements.status.textContent} \u2014 Enter starts it again`;
+    endOffer.hidden = false;
+    endOffer.lastChild.focus({preventScroll: true});
+  }
+
+  document.addEventListener('fullscreenchange', () => {
+    if (page.state === 'ended') {
+      showEndOffer(document.fullscreenElement !== null);
+      if (!document.fullscreenElement) elements.restart.focus();
+    } else if (page.state === 'running') {
+      focusProgram();
+    }
+  });
+
+  // ---------------------------------------------------------------------------
+  // A screen wake lock while a program runs: a phone does not dim in the
+  // middle of a measuring run. The browser lets it go when the page is
+  // hidden; it is taken again when the page is shown.
+  let wakeLock = null;
+  let wakeLockAsked = false;
+
+  async function keepScreenOn(on) {
+    if (!on) {
+      const held = wakeLock;
+      wakeLock = null;
+      if (held) held.release().catch(() => {});
+      return;
+    }
+    if (!navigator.wakeLock || wakeLock || wakeLockAsked || document.hidden) return;
+    wakeLockAsked = true;
+    try {
+      const lock = await navigator.wakeLock.request('screen');
+      wakeLockAsked = false;
+      if (page.state !== 'running') {
+        lock.release().catch(() => {});
+        return;
+      }
+      wakeLock = lock;
+      lock.addEventListener('release', () => {
+        if (wakeLock === lock) wakeLock = null;
+      });
+    } catch (error) {
+      wakeLockAsked = false;
+      // Refused (no permission, low battery): the page runs on as before.
+      console.warn(`${program}: the screen may dim: ${error.message}`);
+    }
+  }
+  page.wakeLockHeld = () => wakeLock !== null;
+
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && page.state === 'running') keepScreenOn(true);
+  });
+
+  // ---------------------------------------------------------------------------
   // The program: loaded and compiled at once, started on the first gesture.
   let compiled = null;   // the program's compiled WebAssembly, kept for starting again
   let instance = null;   // the running (or ready) module
@@ -617,12 +820,15 @@
       printErr: (text) => {
         problems.push(text);
         console.error(text);
+        // The program's thread could not be started (its file did not load, say): no program to wait for.
+        if (page.state === 'loading' && text.startsWith('worker sent an error!')) {
+          failed(`${program} cannot be loaded: its thread did not start (${text})`);
+        }
       },
       onExit: (code) => ended(code),
-      // The program ends with _exit on its own thread, which the runtime
-      // carries over to this thread and ends by throwing its exit status
-      // where nothing catches it. The end is already taken (onExit): only
-      // other throws go on.
+      // The program's thread hands its end over to this thread, where the
+      // runtime ends by throwing its exit status where nothing catches it.
+      // The end is already taken (onExit): only other throws go on.
       quit: (status, thrown) => {
         if (!thrown || thrown.name !== 'ExitStatus') throw thrown;
       },
@@ -665,11 +871,19 @@
     elements.overlay.hidden = true;
     say('');
     blinkOrigin = performance.now();
+    showEndOffer(false);
+    focusProgram();
+    keepScreenOn(true);
     instance.callMain(instance.arguments || []);
   }
 
   async function startAgain() {
     if (page.state === 'loading' || page.state === 'running' || !compiled) return;
+    if (newVersion) {
+      // The program's files are now the new build's, which this page's compiled program does not match.
+      location.reload();
+      return;
+    }
     page.state = 'loading';
     link = null;
     unanswered.length = 0;
@@ -701,8 +915,20 @@
     ended(exitCode);
   }
 
+  function sayHowItEnded() {
+    const exitCode = page.exitCode;
+    const how = {0: 'ended', 1: 'ended: no graphics', 2: 'did not start: a bad setting', 3: 'ended by a fault', 255: 'ended by a break'};
+    const problem = page.problems.length ? ` \u2014 ${page.problems[page.problems.length - 1]}` : '';
+    say(`${program} ${how[exitCode] || 'ended'} (exit code ${exitCode})${problem}`);
+    if (endOffer && !endOffer.hidden) endOffer.firstChild.textContent = `${elements.status.textContent} \u2014 Enter starts it again`;
+  }
+
   function ended(exitCode) {
-    if (page.state === 'ended') return;
+    if (page.state === 'ended') {
+      // The runtime's end comes after the device's: the program's last words on standard error come between.
+      if (page.exitCode === exitCode) sayHowItEnded();
+      return;
+    }
     page.state = 'ended';
     page.exitCode = exitCode;
     if (!link && page.printed.length) {
@@ -712,12 +938,23 @@
       elements.overlay.classList.remove('start');
       elements.overlay.hidden = false;
     }
-    const how = {0: 'ended', 1: 'ended: no graphics', 2: 'did not start: a bad setting', 3: 'ended by a fault', 255: 'ended by a break'};
-    const problem = page.problems.length ? ` \u2014 ${page.problems[page.problems.length - 1]}` : '';
-    say(`${program} ${how[exitCode] || 'ended'} (exit code ${exitCode})${problem}`);
+    sayHowItEnded();
     elements.restart.disabled = false;
     elements.restart.classList.add('offered');
     elements.restart.focus();
+    keepScreenOn(false);
+    showEndOffer(document.fullscreenElement !== null);
+  }
+
+  // The page cannot run the program at all: the reason instead of the screen.
+  function cannotRun(why) {
+    console.warn(`${program}: ${why}`);
+    page.state = 'failed';
+    page.problems.push(why);
+    elements.message.textContent = why;
+    elements.overlay.classList.add('explanation');
+    elements.overlay.hidden = false;
+    say('the program cannot run on this page');
   }
 
   function failed(why) {
@@ -737,31 +974,128 @@
   // ---------------------------------------------------------------------------
   // Isolation: the program's thread shares memory with the page only in an
   // isolated page. A host that does not send the headers gets them from the
-  // service worker, which also keeps the files for offline use.
+  // service worker, which also keeps the files for offline use: the page
+  // reloads itself once under it. A page the service worker did not serve (the
+  // first visit, a hard reload that bypassed it, a reload while it was still
+  // being installed) is reloaded once it is active; the mark in the tab's
+  // session storage makes sure that happens only once in a row.
+  const isolatingMark = 'klopf-isolating';
+  // How long the service worker may take to be installed (it fetches the
+  // whole site), and then to become active.
+  const installLimitMs = 30000, activationLimitMs = 3000;
+  // A reload that has not happened by then is asked for again; a mark older
+  // than its life is from an earlier visit, not from this page's reload.
+  const reloadRetryMs = 3000, markLifeMs = 10000;
+  const howToHost = 'The host must send the headers Cross-Origin-Opener-Policy: same-origin and ' +
+                    'Cross-Origin-Embedder-Policy: require-corp, or the browser must allow the page\'s service ' +
+                    'worker to add them. To try it on this computer: make serve-web (scripts/serve-web) in the ' +
+                    'source tree, then open the address it prints.';
+
+  // The same address again, as a navigation the service worker serves.
+  // (Chromium drops a location.reload() made while a reload from the
+  // browser's own controls is still finishing; a navigation is kept.)
+  function reloadUnderServiceWorker() {
+    location.replace(location.href);
+    setTimeout(reloadUnderServiceWorker, reloadRetryMs);
+  }
+
+  // A new build's service worker that takes over a page served by an older one.
+  let newVersion = false;
+  if (navigator.serviceWorker && navigator.serviceWorker.controller) {
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      newVersion = true;
+    });
+  }
+
   function keepOffline() {
     const worker = navigator.serviceWorker;
     if (worker) worker.register('sw.js').catch((error) => console.warn(`${program}: no offline copy: ${error}`));
   }
 
+  // Resolves once `registration` has an active service worker, or rejects
+  // with the reason it has none.
+  function activeWorker(registration) {
+    return new Promise((resolve, reject) => {
+      const limit = setTimeout(() => reject(new Error(`its service worker was not ready within ${installLimitMs / 1000} s`)),
+                               installLimitMs);
+      const done = () => {
+        clearTimeout(limit);
+        resolve(registration.active);
+      };
+      if (registration.active) {
+        done();
+        return;
+      }
+      const coming = registration.installing || registration.waiting;
+      if (!coming) {
+        reject(new Error('its service worker was not installed'));
+        return;
+      }
+      const check = () => {
+        if (coming.state === 'activating' || coming.state === 'activated') {
+          done();
+        } else if (coming.state === 'redundant') {
+          clearTimeout(limit);
+          // The install fetches every file of the site: one that failed ends it.
+          reject(new Error('its service worker could not be installed (a file of the site did not load)'));
+        }
+      };
+      coming.addEventListener('statechange', check);
+      check();
+    });
+  }
+
+  // Waits until `active` has finished activating, at most activationLimitMs:
+  // a navigation waits for that itself.
+  function activated(active) {
+    if (active.state === 'activated') return Promise.resolve();
+    return new Promise((resolve) => {
+      const limit = setTimeout(resolve, activationLimitMs);
+      active.addEventListener('statechange', () => {
+        if (active.state !== 'activating') {
+          clearTimeout(limit);
+          resolve();
+        }
+      });
+    });
+  }
+
+  // True when the page is isolated; otherwise the reason it cannot be, or
+  // (never resolving) the page reloads itself under its service worker.
   async function isolate() {
-    const worker = navigator.serviceWorker;
     if (window.crossOriginIsolated) {
-      sessionStorage.removeItem('klopf-isolating');
+      sessionStorage.removeItem(isolatingMark);
       return true;
     }
-    if (!worker || sessionStorage.getItem('klopf-isolating')) return false;
-    keepOffline();
+    if (location.protocol === 'file:') {
+      return 'This page was opened from a file: the program needs a web server that isolates the page. ' + howToHost;
+    }
+    const worker = navigator.serviceWorker;
+    if (!worker) {
+      return `This page is not isolated, and the browser gives it no service worker${
+        window.isSecureContext ? ' (private windows of some browsers have none)' : ' (only https pages have one)'}. ` +
+             howToHost;
+    }
+    const reloadedAt = Number(sessionStorage.getItem(isolatingMark));
+    sessionStorage.removeItem(isolatingMark);
+    if (Date.now() - reloadedAt < markLifeMs) {
+      // Reloaded once already: the next reload by hand tries again.
+      return 'This page is still not isolated after reloading under its service worker. ' + howToHost;
+    }
     elements.message.textContent = 'preparing the page …';
-    await worker.ready;
-    if (!worker.controller) await new Promise((resolve) => worker.addEventListener('controllerchange', resolve, {once: true}));
-    // Once: should the service worker not help, the page says so instead of reloading again.
-    sessionStorage.setItem('klopf-isolating', '1');
-    location.reload();
+    try {
+      const registration = await worker.register('sw.js');
+      await activated(await activeWorker(registration));
+    } catch (error) {
+      return `This page is not isolated, and ${error.message}. ${howToHost}`;
+    }
+    sessionStorage.setItem(isolatingMark, String(Date.now()));
+    reloadUnderServiceWorker();
     return new Promise(() => {});
   }
 
   page.offlineReady = (async () => {
-    if (!navigator.serviceWorker) return false;
+    if (!navigator.serviceWorker || location.protocol === 'file:') return false;
     await navigator.serviceWorker.ready;
     return Boolean(navigator.serviceWorker.controller);
   })();
@@ -769,11 +1103,10 @@
   blinkNext();
   layOut();
   isolate().then((isolated) => {
-    if (isolated) {
+    if (isolated === true) {
       load();
     } else {
-      failed('this browser cannot run the program here: the page is not isolated (it needs the headers ' +
-             'Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy, or a service worker)');
+      cannotRun(isolated);
     }
   });
 })();

@@ -5,6 +5,11 @@
 #include <csignal>
 #include <cstdio>
 
+#ifdef __EMSCRIPTEN__
+// The web device's end of the process (web_device_library.js).
+extern "C" [[noreturn]] void klopf_web_exit(int code);
+#endif
+
 #include "console/text_output.h"
 #include "machine/device.h"
 #include "machine/machine.h"
@@ -88,6 +93,12 @@ void end_program(int code) {
   __lsan_do_leak_check();
 #endif
   // Static objects are left alone: the device may still have threads running.
+#ifdef __EMSCRIPTEN__
+  // In the browser the program runs on a thread of its own. The runtime's
+  // exit hands the end to the page's thread and unwinds this one; _exit would
+  // wait there for the page to end the runtime and then run on past its end.
+  klopf_web_exit(code & 0xFF);
+#endif
   _exit(code & 0xFF);
 }
 

@@ -54,6 +54,24 @@ void print_usage() {
   std::printf("  -h, --help, /? this text\n");
   std::printf("  --version      name and version\n");
   if (usage) std::printf("%s", usage->details);
+#ifdef __EMSCRIPTEN__
+  // On the web page: its keys, taps and keypad, and the settings in its address.
+  std::printf(
+      "\n"
+      "On this page: Ctrl+Break or the Break button ends the program (exit code\n"
+      "255). A tap or click on the screen is the Space key; Keypad shows the keys\n"
+      "1-5, s, the digits, Enter, Backspace and Break. Alt+Enter or Full screen\n"
+      "shows only the screen; F5, F11, F12 and the browser's shortcuts stay the\n"
+      "browser's.\n"
+      "\n"
+      "Settings (in the page's address, or chosen below the screen for the next\n"
+      "start):\n"
+      "  adapter=NAME   the emulated card (default vga):\n"
+      "    %s\n"
+      "  arg=TEXT       the first argument, for example /H\n"
+      "  for example %s.html?adapter=ega&arg=/H\n",
+      accepted_adapter_names().c_str(), name);
+#else
   std::printf(
       "\n"
       "Everywhere: Ctrl+Break ends the program (exit code 255). In the window:\n"
@@ -71,13 +89,19 @@ void print_usage() {
       "  KLOPF_RECORD   headless: the directory that receives the records\n"
       "  KLOPF_TRANSCRIPT  a file that receives every change of the texts on the\n"
       "                 screen with its time\n"
-      "  KLOPF_SPEAK    1: the window says the new texts through speech-dispatcher\n"
+      "  KLOPF_SPEAK    1: the window says the new texts through speech-dispatcher\n",
+      device_names().c_str(), accepted_adapter_names().c_str());
+#endif
+  std::printf(
       "\n"
       "Exit codes: 0 normal end, 1 graphics could not start, 2 a bad setting,\n"
+#ifdef __EMSCRIPTEN__
+      "3 an internal failure, 255 break.\n");
+#else
       "3 an internal failure or a headless script that ran out, 4 a headless record\n"
-      "or the transcript that could not be written whole, 255 break.\n",
-      device_names().c_str(), accepted_adapter_names().c_str());
+      "or the transcript that could not be written whole, 255 break.\n");
   if (usage) std::printf("Manual: man 6 %s\n", name);
+#endif
   std::printf("%s\n", project::contact_line);
 }
 

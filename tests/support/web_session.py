@@ -83,13 +83,15 @@ def chromedriver_binary():
 class Site:
     """scripts/serve-web on a free loopback port, until stop()."""
 
-    def __init__(self, isolation_headers=True):
-        self.directory = site_dir()
-        if not os.path.isfile(os.path.join(self.directory, "klopfwerk.html")):
+    def __init__(self, isolation_headers=True, directory=None, cache_control=None):
+        self.directory = directory or site_dir()
+        if not directory and not os.path.isfile(os.path.join(self.directory, "klopfwerk.html")):
             raise SetupError(f"no pages in {self.directory}: build them with make web")
         command = [SERVE_WEB, self.directory, "--port", "0"]
         if not isolation_headers:
             command.append("--without-isolation-headers")
+        if cache_control is not None:
+            command += ["--cache-control", cache_control]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = self.process.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:"):
@@ -124,7 +126,7 @@ class Browser:
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        self.console_lines = []
+        self.console_entries = []
         try:
             self.driver = webdriver.Chrome(service=Service(chromedriver_binary()), options=options)
         except WebDriverException as error:
@@ -195,8 +197,18 @@ class Browser:
 
     def console(self):
         """Every line the page wrote to the console so far."""
-        self.console_lines.extend(entry["message"] for entry in self.driver.get_log("browser"))
-        return list(self.console_lines)
+        return [entry["message"] for entry in self.console_log()]
+
+    def console_log(self):
+        """Every entry of the browser's log so far: {"level", "message", ...}."""
+        self.console_entries.extend(self.driver.get_log("browser"))
+        return list(self.console_entries)
+
+    def console_errors(self, expected=()):
+        """The errors in the browser's log (faults, uncaught exceptions,
+        files that failed to load) but those that contain one of `expected`."""
+        return [entry["message"] for entry in self.console_log()
+                if entry["level"] == "SEVERE" and not any(text in entry["message"] for text in expected)]
 
     def screenshot(self, path):
         self.driver.save_screenshot(path)
@@ -219,10 +231,14 @@ def differences(image, expected, region=None):
 
 
 class ProgramPage:
-    """A program's page in a browser of its own, served by a server of its own."""
+    """A program's page in a browser of its own, served by a server of its own.
 
-    def __init__(self, isolation_headers=True, width=1280, height=900):
-        self.site = Site(isolation_headers)
+    Used as a with block, it fails when the browser logged an error that the
+    test did not say it expects (expect_console_error)."""
+
+    def __init__(self, isolation_headers=True, width=1280, height=900, site=None):
+        self.site = site or Site(isolation_headers)
+        self.expected_errors = []
         try:
             self.browser = Browser(width, height)
         except BaseException:
@@ -232,8 +248,21 @@ class ProgramPage:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exception):
-        self.close()
+    def __exit__(self, exception_type, *exception):
+        try:
+            if exception_type is None:
+                self.check_console()
+        finally:
+            self.close()
+
+    def expect_console_error(self, text):
+        """An error the test causes on purpose: a log entry that contains `text`."""
+        self.expected_errors.append(text)
+
+    def check_console(self):
+        errors = self.browser.console_errors(self.expected_errors)
+        if errors:
+            raise AssertionError("errors in the browser's console:\n" + "\n".join(errors))
 
     def close(self):
         try:

@@ -8,7 +8,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from web_session import HeadlessRun, ProgramPage  # noqa: E402
+import web_session  # noqa: E402
+from web_session import HeadlessRun, Keys, ProgramPage  # noqa: E402
 
 # The web device's clock counts in steps of a few microseconds.
 CLOCK_STEP_MS = 0.01
@@ -136,6 +137,52 @@ class KlopfintroPage(unittest.TestCase):
                                  f"change {i} on the audio clock: {on_clock:.3f} ms after the one before, "
                                  f"in the program {in_program:.3f} ms")
         self.assertEqual(sorted(tone["when"] for tone in heard), [tone["when"] for tone in heard])
+
+    def test_keys_that_are_no_gesture_or_the_browsers_leave_the_start_screen_and_a_click_starts_with_sound(self):
+        with ProgramPage() as page:
+            page.open("klopfintro")
+            page.browser.js("window.klopfSeen = [];"
+                            "window.addEventListener('keydown', (e) => klopfSeen.push([e.key, e.defaultPrevented]));")
+            ActionChains = web_session.ActionChains
+            ActionChains(page.browser.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
+            page.browser.type(Keys.F5, Keys.F12)
+            time.sleep(0.5)
+            self.assertEqual(page.state(), "ready", "a key that is no gesture, or the browser's, starts nothing")
+            self.assertEqual(page.browser.js("return klopfSeen;"), [["Shift", False], ["F5", False], ["F12", False]],
+                             "the browser's keys are left to it")
+            page.browser.click("screen")
+            page.wait_state("running", 10, "the program started by the click")
+            self.assertEqual(page.page("audioState"), "running")
+            page.browser.wait_for(f"klopfPage.stats().pauses >= {INTRO_PAUSES}", INTRO_SECONDS * 3, "the animation")
+            tones = page.page("tones")
+        self.assertGreater(len(tones), 50)
+        self.assertEqual([i for i, tone in enumerate(tones) if tone["when"] is None], [], "changes not scheduled")
+
+    def test_sound_the_browser_held_back_starts_at_the_next_click_with_every_tone_after_it(self):
+        with ProgramPage() as page:
+            page.open("klopfintro")
+            # Started without a gesture: the browser keeps the sound back.
+            page.browser.js("klopfPage.start();")
+            page.wait_state("running", 10, "the program started")
+            page.browser.wait_for("klopfPage.audioBlocked", 5, "the page saying the sound is held back")
+            self.assertIn("click", page.browser.js("return document.getElementById('status').textContent;"))
+            self.assertTrue(page.browser.js("const n = document.getElementById('sound-notice'); return n && !n.hidden;"),
+                            "said on the screen")
+            time.sleep(2)
+            self.assertGreater(len(page.page("tones")), 0, "tones while the sound is held back")
+            page.browser.js("window.addEventListener('pointerdown', () => {"
+                            " window.klopfClickAt = performance.timeOrigin + performance.now(); }, {once: true});")
+            page.browser.click("status")
+            page.browser.wait_for("klopfPage.audioState === 'running'", 5, "the sound started by the click")
+            self.assertFalse(page.page("audioBlocked"))
+            self.assertEqual(page.browser.js("return document.getElementById('status').textContent;"), "")
+            self.assertTrue(page.browser.js("return document.getElementById('sound-notice').hidden;"))
+            page.browser.wait_for(f"klopfPage.stats().pauses >= {INTRO_PAUSES}", INTRO_SECONDS * 3, "the animation")
+            tones = page.page("tones")
+            clicked = page.browser.js("return klopfClickAt - klopfPage.startedAt;")
+        after = [tone for tone in tones if tone["at"] > clicked]
+        self.assertGreater(len(after), 20, "changes after the click")
+        self.assertEqual([tone for tone in after if tone["when"] is None], [], "changes after the click not scheduled")
 
     def test_the_break_button_ends_the_animation_with_the_final_screen(self):
         headless = HeadlessRun("klopfintro", "wait 3000\nkey <Ctrl-Break>\nwait 1000\nsnap last\n")

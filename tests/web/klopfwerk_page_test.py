@@ -9,7 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import web_session  # noqa: E402
-from web_session import HeadlessRun, ProgramPage  # noqa: E402
+from web_session import HeadlessRun, Keys, ProgramPage  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 TAPS = 15
 
@@ -84,8 +85,10 @@ class KlopfwerkPage(unittest.TestCase):
         with ProgramPage() as page:
             page.start("klopfwerk")
             page.wait_until_shows(headless.picture("menu"), what="the menu")
+            self.assertTrue(page.browser.js("return klopfPage.wakeLockHeld();"), "the screen kept on while it runs")
             page.browser.press_ctrl_break()
             page.wait_state("ended", 10, "the end after Ctrl+Break")
+            self.assertFalse(page.browser.js("return klopfPage.wakeLockHeld();"), "the screen let go at the end")
             self.assertEqual(page.page("exitCode"), 255)
             page.wait_until_shows(headless.picture("last"), timeout=2, what="the final screen after Ctrl+Break")
 
@@ -96,6 +99,42 @@ class KlopfwerkPage(unittest.TestCase):
             page.wait_state("ended", 10, "the end after the Break button")
             self.assertEqual(page.page("exitCode"), 255)
             page.wait_until_shows(headless.picture("last"), timeout=2, what="the final screen after Break")
+
+
+    def test_the_bar_gives_the_keys_back_to_the_program_is_reached_by_tab_and_full_screen_offers_the_start(self):
+        headless = HeadlessRun("klopfwerk", "snap menu\nwait 500\nkey 4\nsnap prompt\n")
+        self.addCleanup(headless.remove)
+        with ProgramPage() as page:
+            page.open("klopfwerk")
+            page.browser.type(Keys.TAB)
+            self.assertEqual(page.state(), "ready", "Tab starts nothing")
+            self.assertTrue(page.browser.js("return document.activeElement.closest('#bar') !== null;"),
+                            "Tab from the start screen goes to the bar")
+            page.browser.click("screen")
+            page.wait_state("running", 10, "the program started")
+            page.wait_until_shows(headless.picture("menu"), what="the menu")
+            # Chosen for the next start; the keys and taps after it are the program's.
+            Select(page.browser.driver.find_element("id", "adapter")).select_by_visible_text("ega")
+            page.browser.type("4")
+            page.wait_until_shows(headless.picture("prompt"), what="the prompt of Fix, typed after the choice")
+            frames = page.browser.js("return klopfPage.stats().frames;")
+            for _ in range(3):
+                page.browser.touch("#screen")
+                page.browser.type("a")
+            page.browser.wait_for(f"klopfPage.keyToFrameMs.length + klopfPage.stats().frames > {frames} + 3", 10,
+                                  "frames for the taps and keys after the choice")
+
+            page.browser.click("full-screen")
+            page.browser.wait_for("document.fullscreenElement !== null", 5, "full screen")
+            page.browser.type("s", "5")
+            page.wait_state("ended", 15, "the end after s and 5")
+            offer = page.browser.js("const offer = document.getElementById('end-offer');"
+                                    "return offer && !offer.hidden && offer.contains(document.activeElement) &&"
+                                    " offer.textContent;")
+            self.assertIn("Start again", offer or "", "the end in full screen offers to start again")
+            page.browser.type(Keys.ENTER)
+            page.wait_state("running", 10, "started again by Enter in full screen")
+            self.assertEqual(page.browser.js("return document.activeElement.id;"), "screen")
 
 
 if __name__ == "__main__":

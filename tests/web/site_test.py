@@ -25,6 +25,8 @@ class Site(unittest.TestCase):
 
     def test_a_bad_adapter_is_refused_with_its_reason_and_the_page_offers_to_start_again(self):
         with ProgramPage() as page:
+            # The program's standard error goes to the console as errors.
+            page.expect_console_error("KLOPF_ADAPTER=tandy")
             page.start("klopfwerk", "?adapter=tandy")
             page.wait_state("ended", 10, "the refusal")
             self.assertEqual(page.page("exitCode"), 2)
@@ -34,14 +36,22 @@ class Site(unittest.TestCase):
             self.assertTrue(page.browser.js("return document.getElementById('restart').classList.contains('offered');"))
 
     def test_a_program_that_answers_before_its_screen_opens_has_its_answer_on_the_page(self):
+        # The argument, what the answer holds, and what it must not (the desktop's settings and manual).
+        cases = [("--version", ["klopfwerk (KLOPFWERK)"], []),
+                 ("--help", ["Usage: klopfwerk", "Keypad", "Break button", "adapter=NAME", "ega64",
+                             "klopfwerk.html?adapter=ega&arg=/H"], ["KLOPF_DISPLAY", "man 6", "Ctrl+F5"])]
         with ProgramPage() as page:
-            page.start("klopfwerk", "?arg=--version")
-            page.wait_state("ended", 10, "the end after --version")
-            self.assertEqual(page.page("exitCode"), 0)
-            shown = page.browser.js("return document.getElementById('overlay').hidden ? '' :"
-                                    " document.getElementById('message').textContent;")
-            self.assertTrue(shown.startswith("klopfwerk"), shown)
-            self.assertEqual(shown, "\n".join(page.page("printed")))
+            for argument, holds, lacks in cases:
+                page.start("klopfwerk", f"?arg={argument}")
+                page.wait_state("ended", 10, f"the end after {argument}")
+                self.assertEqual(page.page("exitCode"), 0)
+                shown = page.browser.js("return document.getElementById('overlay').hidden ? '' :"
+                                        " document.getElementById('message').textContent;")
+                self.assertEqual(shown, "\n".join(page.page("printed")))
+                for part in holds:
+                    self.assertIn(part, shown, argument)
+                for part in lacks:
+                    self.assertNotIn(part, shown, argument)
 
     def test_after_the_first_visit_the_pages_work_without_the_server(self):
         headless = HeadlessRun("klopfwerk", "snap menu\n")

@@ -51,6 +51,15 @@ mergeInto(LibraryManager.library, {
     _free(texts);
   },
 
+  // Ends the process from the program's thread: the runtime's exit there
+  // hands the end to the page's thread and unwinds this thread at once (the
+  // C library's _exit would wait for the page to end the runtime and then run
+  // on past its own end).
+  klopf_web_exit__sig: 'vi',
+  klopf_web_exit: function(code) {
+    exit(code);
+  },
+
   klopf_web_finished__proxy: 'async',
   klopf_web_finished__sig: 'vii',
   klopf_web_finished: function(exitCode, finalText) {
