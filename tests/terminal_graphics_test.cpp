@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/terminal/terminal_detection.h"
+#include "devices/terminal/terminal_layout.h"
 #include "devices/terminal/terminal_sequences.h"
 #include "recording/png_image.h"
 #include "support/files.h"
@@ -317,8 +319,9 @@ TEST(TerminalKitty, ShowsTheExactPixelsAndDeletesThemAtTheEnd) {
   const KittyScreen screen = decode_kitty(run.output());
   EXPECT_EQ(screen.problem, "");
   ASSERT_TRUE(screen.shown);
-  EXPECT_EQ(screen.columns, 64);
-  EXPECT_EQ(screen.rows, 24);
+  // At the terminal's own pixels, not stretched onto a count of cells.
+  EXPECT_EQ(screen.columns, 0);
+  EXPECT_EQ(screen.rows, 0);
   const Difference d =
       compare(screen.image, headless_picture("klopf_device_probe", {"picture"}, "key 12\nsnap keys\n", "keys"), 0);
   EXPECT_EQ(d.pixels, 0) << d.first;
@@ -334,6 +337,40 @@ TEST(TerminalKitty, ShowsTheExactPixelsAndDeletesThemAtTheEnd) {
   EXPECT_EQ(run.wait_for_exit(), 255);
   EXPECT_FALSE(decode_kitty(run.output()).shown) << "the image was left on the terminal";
   EXPECT_NE(run.output().rfind(platform::terminal_give_back), std::string::npos);
+}
+
+TEST(TerminalKitty, ShowsAWholeMultipleOfThePixelsNeverStretched) {
+  const struct {
+    int columns, rows, cell_width, cell_height;
+    int scale;  // of the 640x480 picture
+  } cases[] = {
+      // 900x540 pixels: 640 fits once; 72 cells of 9 would be 648 pixels.
+      {100, 30, 9, 18, 1},
+      // 1400x1040 and 1440x1080: twice the size fits.
+      {140, 52, 10, 20, 2},
+      {160, 60, 9, 18, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cells of " +
+                             std::to_string(c.cell_width) + "x" + std::to_string(c.cell_height);
+    TerminalRun run("klopf_device_probe",
+                    graphics_terminal("kitty", {"picture"}, c.columns, c.rows, c.cell_width, c.cell_height));
+    ASSERT_TRUE(run.started()) << name;
+    ASSERT_TRUE(run.wait_for("\x1b_Ga=T")) << name;
+    settle(run);
+    run.type("7");
+    settle(run);
+    const KittyScreen screen = decode_kitty(run.output());
+    EXPECT_EQ(screen.problem, "") << name;
+    EXPECT_EQ(screen.columns, 0) << name << ": stretched onto cells";
+    const RgbImage expected =
+        scaled_nearest(headless_picture("klopf_device_probe", {"picture"}, "key 7\nsnap keys\n", "keys"), 640 * c.scale,
+                       480 * c.scale);
+    const Difference d = compare(screen.image, expected, 0);
+    EXPECT_EQ(d.pixels, 0) << name << ": " << d.first;
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << name;
+  }
 }
 
 TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
@@ -667,6 +704,46 @@ TEST(TerminalBlocks, InsideTmuxKlopfintroShowsItsHandle) {
 }
 
 // ------------------------------------------------------------- detection
+
+TEST(TerminalAnswers, TakesOnlyWellFormedAnswersAndBoundsTheSizes) {
+  const struct {
+    const char* reply;
+    bool kitty, attributes, sixel;
+    int width, height;
+  } cases[] = {
+      {"_Gi=31;OK", true, false, false, 0, 0},
+      {"_Gi=31;OKAY", false, false, false, 0, 0},
+      {"_Gi=31;ENOENT:no such image", false, false, false, 0, 0},
+      {"_Gi=32;OK", false, false, false, 0, 0},
+      {"[?62;4;22c", false, true, true, 0, 0},
+      {"[?4;1c", false, true, false, 0, 0},
+      {"[?1;2c", false, true, false, 0, 0},
+      {"[?62;4x;22c", false, false, false, 0, 0},
+      {"[?62;;4c", false, false, false, 0, 0},
+      {"[>1;4;0c", false, false, false, 0, 0},
+      {"[4;600;1000t", false, false, false, 1000, 600},
+      {"[4.121;600;1000t", false, false, false, 0, 0},
+      {"[4;600.5;1000t", false, false, false, 0, 0},
+      {"[4;600;1000;7t", false, false, false, 0, 0},
+      {"[4;600t", false, false, false, 0, 0},
+      {"[8;25;80t", false, false, false, 0, 0},
+      {"[4;0;1000t", false, false, false, 0, 0},
+      {"[4;-600;1000t", false, false, false, 0, 0},
+      // No screen is that large: as large as the largest one.
+      {"[4;100000;100000t", false, false, false, 16384, 16384},
+      {"[4;2147483647;2147483647t", false, false, false, 16384, 16384},
+      {"[4;99999999999999999999;640t", false, false, false, 640, 16384},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalAnswers answers;
+    answers.take(c.reply);
+    EXPECT_EQ(answers.kitty_graphics, c.kitty) << c.reply;
+    EXPECT_EQ(answers.device_attributes, c.attributes) << c.reply;
+    EXPECT_EQ(answers.sixel, c.sixel) << c.reply;
+    EXPECT_EQ(answers.pixel_width, c.width) << c.reply;
+    EXPECT_EQ(answers.pixel_height, c.height) << c.reply;
+  }
+}
 
 struct DetectionCase {
   const char* name;

@@ -15,6 +15,7 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
     if (!set_here) spawn.unset.emplace_back(name);
   }
   spawn.terminal_fd = terminal_.terminal_fd();
+  spawn.working_dir = options.working_dir;
   program_.emplace(program, spawn);
 }
 

@@ -4,6 +4,7 @@
 // it left the terminal.
 #include <termios.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct TerminalRunOptions {
   int columns = 80, rows = 25;
   // The text area in pixels; 0 when the terminal does not tell.
   int pixel_width = 0, pixel_height = 0;
+  // Where the program starts; the build's bin directory when empty.
+  std::filesystem::path working_dir;
 };
 
 class TerminalRun {

@@ -18,8 +18,14 @@ inline constexpr std::string_view device_attributes_query = "\x1b[c";
 // window size of the terminal device.
 inline constexpr std::string_view pixel_size_query = "\x1b[14t";
 
-// A terminal that has not answered by then answers nothing.
-inline constexpr std::chrono::milliseconds detection_timeout{250};
+// A terminal that has not answered by then is taken to answer nothing: a
+// local one answers within milliseconds, one over SSH within a round trip.
+inline constexpr std::chrono::milliseconds local_detection_timeout{250};
+inline constexpr std::chrono::milliseconds remote_detection_timeout{1000};
+std::chrono::milliseconds detection_timeout();
+// Answers that come later still count (for the next start of the picture)
+// and are never keys, for this long after asking.
+inline constexpr std::chrono::milliseconds late_answers_wait{5000};
 
 // What the terminal said about itself.
 struct TerminalAnswers {
@@ -32,6 +38,8 @@ struct TerminalAnswers {
   void take(std::string_view reply);
 };
 
+// True when the terminal is at the other end of an SSH link.
+bool over_ssh();
 // True inside tmux or GNU screen (from the environment they set).
 bool inside_multiplexer();
 // True on the Linux console, which shows neither protocol and would print

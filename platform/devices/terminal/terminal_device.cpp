@@ -34,8 +34,6 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// An Esc with nothing after it for this long is the Esc key itself.
-constexpr auto escape_timeout = milliseconds(40);
 // No wait lasts longer, so a break set by a signal handler is seen soon.
 constexpr auto longest_wait = milliseconds(50);
 // A polling program sleeps this long when no key comes: a frame's time, so a
@@ -146,7 +144,11 @@ class TerminalDevice final : public Device, private TerminalKeySink {
 
   // Which picture to show, asking the terminal when told to.
   void choose_picture(TerminalGraphics graphics);
+  void use_picture(TerminalGraphics graphics);
   void detect();
+  // True while the terminal has been asked and may still answer.
+  bool answers_due() const { return RealClock::now() < answers_due_until_; }
+  std::chrono::milliseconds input_patience() const { return decoder_.patience(answers_due()); }
   void take_terminal();
 
   // Reads what has arrived, without blocking and without drawing.
@@ -185,6 +187,11 @@ class TerminalDevice final : public Device, private TerminalKeySink {
   TerminalSize size_;
   TerminalAnswers answers_;
   bool pixel_size_told_ = false;  // the terminal answered the pixel size query
+  RealClock::time_point answers_due_until_{};
+  // Chosen by asking: an answer that comes after the wait may still bring a
+  // better picture, taken when the picture starts anew.
+  bool asked_for_picture_ = false;
+  TerminalGraphics shown_kind_ = TerminalGraphics::none;
 
   // The text screen as the terminal shows it.
   bool drawn_valid_ = false;
@@ -250,6 +257,7 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
       graphics = TerminalGraphics::blocks;
     } else {
       detect();
+      asked_for_picture_ = true;
       graphics = graphics_from_answers(answers_);
     }
   } else if (input_is_terminal_ && !size_.pixels_known() && graphics != TerminalGraphics::blocks &&
@@ -257,11 +265,16 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
     // Pictures of exact pixels want the terminal's pixel size.
     detect();
   }
+  use_picture(graphics);
+}
+
+void TerminalDevice::use_picture(TerminalGraphics graphics) {
+  shown_kind_ = graphics;
   switch (graphics) {
     case TerminalGraphics::kitty:
       picture_ = make_kitty_picture();
       // Deleting our image is part of every way of giving the terminal back.
-      saved.give_back = std::string(kitty_delete_all_ours) + saved.give_back;
+      saved.give_back = std::string(kitty_delete_all_ours) + std::string(terminal_give_back);
       break;
     case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
     case TerminalGraphics::blocks: picture_ = make_block_picture(); break;
@@ -278,7 +291,9 @@ void TerminalDevice::detect() {
   queries += device_attributes_query;
   screen_valid_ = false;
   if (!saved.output.write_within(queries, give_back_ms)) return;
-  const RealClock::time_point deadline = RealClock::now() + detection_timeout;
+  const RealClock::time_point now = RealClock::now();
+  const RealClock::time_point deadline = now + detection_timeout();
+  answers_due_until_ = now + late_answers_wait;
   while (!answers_.device_attributes && RealClock::now() < deadline && !machine().break_requested.load()) {
     read_input();
     if (answers_.device_attributes) break;
@@ -290,6 +305,8 @@ void TerminalDevice::detect() {
 
 void TerminalDevice::reply(std::string_view answer) {
   answers_.take(answer);
+  // The device attributes come after every other answer.
+  if (answers_.device_attributes) answers_due_until_ = {};
   if (answers_.pixel_width <= 0 || terminal_size(STDOUT_FILENO).pixels_known()) return;
   // The terminal tells its pixel size only when asked.
   pixel_size_told_ = true;
@@ -380,8 +397,12 @@ void TerminalDevice::react_to_signals() {
       // Asked again; until the answer comes, cells keep their old size.
       size_.pixel_width = before.pixel_width * size_.columns / std::max(before.columns, 1);
       size_.pixel_height = before.pixel_height * size_.rows / std::max(before.rows, 1);
+      size_ = bounded(size_);
       answers_.pixel_width = 0;
-      send(pixel_size_query);
+      // The device attributes after it tell when no more answers come.
+      answers_.device_attributes = false;
+      answers_due_until_ = RealClock::now() + late_answers_wait;
+      send(std::string(pixel_size_query) + std::string(device_attributes_query));
     }
     screen_valid_ = false;
   }
@@ -416,7 +437,7 @@ void TerminalDevice::read_input() {
     }
     if (decoder_.pending()) pending_since_ = RealClock::now();
   }
-  if (decoder_.pending() && RealClock::now() - pending_since_ >= escape_timeout) decoder_.flush(*this);
+  if (decoder_.pending() && RealClock::now() - pending_since_ >= input_patience()) decoder_.flush(*this);
 }
 
 void TerminalDevice::poll_input() {
@@ -431,7 +452,7 @@ void TerminalDevice::wait_for_readable(RealClock::time_point deadline) {
   RealClock::time_point now = RealClock::now();
   if (now >= deadline) return;
   auto wait = std::min<RealClock::duration>(deadline - now, longest_wait);
-  if (decoder_.pending()) wait = std::min<RealClock::duration>(wait, pending_since_ + escape_timeout - now);
+  if (decoder_.pending()) wait = std::min<RealClock::duration>(wait, pending_since_ + input_patience() - now);
   if (wait <= precise_tail) {
     sleep_until(now + wait, true);
     return;
@@ -554,6 +575,9 @@ void TerminalDevice::draw() {
 
 void TerminalDevice::switch_screen(bool graphics, std::string& out) {
   if (showing_graphics_ && picture_) picture_->remove(out);
+  // An answer that came after the wait for it: the better picture from now on.
+  if (asked_for_picture_ && graphics_from_answers(answers_) != shown_kind_)
+    use_picture(graphics_from_answers(answers_));
   out += hide_cursor;
   out += clear_screen;
   showing_graphics_ = graphics;

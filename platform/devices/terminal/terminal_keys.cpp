@@ -104,7 +104,24 @@ bool is_answer(std::string_view body) {
 }  // namespace
 
 void TerminalKeyDecoder::keep(std::uint8_t byte) {
-  if (length_ < max_length) bytes_[length_++] = byte;
+  if (length_ < max_length) {
+    bytes_[length_++] = byte;
+  } else {
+    overflowed_ = true;
+  }
+}
+
+std::chrono::milliseconds TerminalKeyDecoder::patience(bool answers_due) const {
+  switch (state_) {
+    case State::control_sequence:
+    case State::control_string:
+    case State::string_end: return answer_patience;
+    case State::escape: return answers_due ? answer_patience : key_patience;
+    case State::ground:
+    case State::single_shift:
+    case State::utf8: break;
+  }
+  return key_patience;
 }
 
 void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
@@ -161,12 +178,15 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         finish_sequence(sink);
         return;
       }
-      if (is_parameter_byte(byte) && length_ + 1 < max_length) {
+      // However long, a sequence is consumed to its end: an answer's rest
+      // must not become keys.
+      if (is_parameter_byte(byte)) {
         keep(byte);
         return;
       }
-      // Not a sequence after all (a control byte, or far too long): drop what
-      // was gathered and take this byte as it is.
+      if (byte == delete_byte) return;  // ignored inside a sequence, as terminals do
+      // A control byte (Ctrl-C, say) or one no sequence has: the sequence is
+      // dropped and the byte taken as it is.
       start_over();
       feed(byte, sink);
       return;
@@ -191,27 +211,38 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         finish_string(sink);
       } else if (byte == escape) {
         state_ = State::string_end;
+      } else if (byte < ' ' || byte == delete_byte) {
+        // No answer we ask for holds a control byte; terminals end a string
+        // at one (Ctrl-X, Ctrl-Z). What came so far is dropped, the byte
+        // is a key: Ctrl-C still breaks.
+        start_over();
+        feed(byte, sink);
       } else {
         keep(byte);
       }
       return;
 
     case State::string_end:
-      // Esc \ ends the string; an Esc before anything else ends it as well
-      // and starts what follows.
-      finish_string(sink);
-      if (byte != '\\') {
-        keep(escape);
-        state_ = State::escape;
-        feed(byte, sink);
+      if (byte == '\\') {
+        finish_string(sink);
+        return;
       }
+      // An Esc before anything else: the string was cut off and is
+      // dropped; the Esc begins what follows.
+      start_over();
+      keep(escape);
+      state_ = State::escape;
+      feed(byte, sink);
       return;
   }
 }
 
 void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
+  const bool whole = !overflowed_;
   std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
   start_over();
+  // Longer than any key or answer asked for: nothing the program wants.
+  if (!whole) return;
   if (is_answer(body)) {
     sink.reply(body);
     return;
@@ -239,9 +270,10 @@ void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
 }
 
 void TerminalKeyDecoder::finish_string(TerminalKeySink& sink) {
+  const bool whole = !overflowed_;
   std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
   start_over();
-  sink.reply(body);
+  if (whole) sink.reply(body);
 }
 
 void TerminalKeyDecoder::finish_utf8(TerminalKeySink& sink) {
@@ -259,11 +291,12 @@ void TerminalKeyDecoder::finish_utf8(TerminalKeySink& sink) {
 }
 
 void TerminalKeyDecoder::flush(TerminalKeySink& sink) {
+  const State state = state_;
   const std::size_t n = length_;
-  const bool in_string_end = state_ == State::string_end;
   start_over();
+  // Only a terminal's answer is left unfinished in these: never typed.
+  if (state == State::control_sequence || state == State::control_string || state == State::string_end) return;
   for (std::size_t i = 0; i < n; ++i) sink.character(bytes_[i]);
-  if (in_string_end) sink.character(escape);
 }
 
 }  // namespace platform
