@@ -27,6 +27,7 @@ const Target targets[] = {
     {"font_file", klopf_fuzz::font_file},
     {"headless_script", klopf_fuzz::headless_script},
     {"line_input", klopf_fuzz::line_input},
+    {"terminal_input", klopf_fuzz::terminal_input},
 };
 
 std::vector<fs::path> kept_inputs(const std::string& kind, const std::string& target) {

@@ -420,52 +420,8 @@ TEST(TerminalDevice, EndsOnABreakOrSignalWhileTheTerminalTakesNoOutput) {
 
 // ------------------------------------------- answers that are never keys
 
-// What a broken, hostile or slow terminal might send unasked: split with
-// gaps, cut off, far too long, malformed.
-struct HostileAnswer {
-  const char* name;
-  std::vector<std::string> parts;
-  int gap_ms;  // between the parts
-};
-
-std::vector<HostileAnswer> hostile_answers() {
-  std::string one_byte_at_a_time_name = "\x1b[?63;1;2;4c";
-  std::vector<std::string> bytes;
-  for (char c : one_byte_at_a_time_name) bytes.emplace_back(1, c);
-  std::string long_attributes = "\x1b[?";
-  while (long_attributes.size() < (1u << 20)) long_attributes += "6;";
-  long_attributes += "6c";
-  return {
-      {"attributes split", {"\x1b[?62", ";4c"}, 50},
-      {"attributes split after the bracket", {"\x1b[", "?62;4c"}, 200},
-      {"attributes a byte at a time", bytes, 20},
-      {"kitty answer split", {"\x1b_Gi=31;", "OK\x1b\\"}, 100},
-      {"kitty answer split in its end", {"\x1b_Gi=31;OK\x1b", "\\"}, 150},
-      {"kitty answer without its end", {"\x1b_Gi=31;OK"}, 0},
-      {"kitty string partly delivered", {"\x1b_G" + std::string(3000, 'A')}, 0},
-      {"device control string without its end", {"\x1bP q z"}, 0},
-      {"1 MB of attributes", {long_attributes}, 0},
-      {"1 MB kitty string", {"\x1b_G" + std::string(1 << 20, 'A') + "\x1b\\"}, 0},
-      {"malformed pixel size", {"\x1b[4.121;600;1000t"}, 0},
-      {"pixel size split", {"\x1b[4;6", "00;1000t"}, 120},
-  };
-}
-
-// Types each hostile answer in turn, and after each the next of `keys`
-// (when given) once the program can no longer take the answer's rest for
-// keys of their own.
-void type_hostile_answers(TerminalRun& run, const std::string& keys) {
-  const std::vector<HostileAnswer> answers = hostile_answers();
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    for (std::size_t part = 0; part < answers[i].parts.size(); ++part) {
-      if (part > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answers[i].gap_ms));
-      run.type(answers[i].parts[part]);
-    }
-    // An answer cut off is waited for this long before it is dropped.
-    std::this_thread::sleep_for(platform::answer_patience + std::chrono::milliseconds(300));
-    if (i < keys.size()) run.type(keys.substr(i, 1));
-  }
-}
+using klopf_test::hostile_answers;
+using klopf_test::type_hostile_answers;
 
 TEST(TerminalAnswersAreNoKeys, AtKlopfintrosDriverPrompt) {
   klopf_test::TerminalRunOptions options;

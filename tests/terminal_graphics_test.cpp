@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -396,6 +397,30 @@ TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
   EXPECT_EQ(run.wait_for_exit(), 0);
 }
 
+TEST(TerminalKitty, AnswersDuringATapRunAreNoTaps) {
+  TerminalRun run("klopfwerk", graphics_terminal("kitty", {}, 120, 40, 8, 16));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  settle(run);
+  run.type("4");
+  settle(run);
+  // Every byte is a tap here: an answer's would flash the box and count.
+  klopf_test::type_hostile_answers(run, "");
+  wait_for_the_start_of_a_second();
+  run.type("aaaaaaaaaaaaaaa");
+  settle(run);
+  const KittyScreen screen = decode_kitty(run.output());
+  EXPECT_EQ(screen.problem, "");
+  const Difference d =
+      compare(screen.image,
+              headless_picture("klopfwerk", {},
+                               "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+              0);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  run.type("5");
+  EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
 // ----------------------------------------------------------------- sixel
 
 // Every sixel image in `out`, decoded by sixel2png and put where the
@@ -536,6 +561,132 @@ INSTANTIATE_TEST_SUITE_P(Pictures, TerminalSixel,
                          [](const testing::TestParamInfo<SixelCase>& tested) {
                            return std::string(tested.param.name);
                          });
+
+// Every sixel image in `out` drawn on `canvas` as a terminal draws it: from
+// the cell the cursor was put in (cells of `cell_width` x `cell_height`),
+// and where an image sets no pixel the canvas keeps what it showed, as the
+// images ask ("P2" of 1). sixel2png cannot tell such pixels, so this one
+// decodes them itself: colours "#n;2;r;g;b" in percent, "#n" to choose one,
+// "!count" repeats, "$" back to the band's start, "-" to the next band.
+void draw_sixel_images(const std::string& out, RgbImage& canvas, int cell_width, int cell_height,
+                       std::string& problem) {
+  int images = 0;
+  for (std::size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 1)) {
+    const std::size_t end = out.find("\x1b\\", at);
+    const std::size_t q = out.find('q', at);
+    if (end == std::string::npos || q > end) break;
+    const std::size_t place = out.rfind("\x1b[", at - 1);
+    std::size_t row_length = 0, column_length = 0;
+    const std::string_view at_place = std::string_view(out).substr(place + 2);
+    const int row = leading_number(at_place, &row_length);
+    const int column = row_length > 0 ? leading_number(at_place.substr(row_length + 1), &column_length) : 0;
+    if (place == std::string::npos || column_length == 0) {
+      problem = "an image without a place";
+      continue;
+    }
+    ++images;
+    const int left = (column - 1) * cell_width, top = (row - 1) * cell_height;
+    std::map<int, Rgb> colours;
+    Rgb ink{};
+    int x = 0, y = 0;
+    const std::string_view body = std::string_view(out).substr(q + 1, end - q - 1);
+    for (std::size_t i = 0; i < body.size();) {
+      const char c = body[i];
+      std::size_t length = 0;
+      if (c == '"') {
+        // The raster attributes: four numbers.
+        ++i;
+        for (int n = 0; n < 4 && i < body.size(); ++n) {
+          leading_number(body.substr(i), &length);
+          i += length + (i + length < body.size() && body[i + length] == ';' ? 1 : 0);
+        }
+      } else if (c == '#') {
+        const int number = leading_number(body.substr(i + 1), &length);
+        i += 1 + length;
+        if (body.substr(i, 3) == ";2;") {
+          int rgb[3] = {};
+          i += 2;
+          for (int& channel : rgb) {
+            channel = leading_number(body.substr(i + 1), &length);
+            i += 1 + length;
+          }
+          colours[number] = {static_cast<std::uint8_t>((rgb[0] * 255 + 50) / 100),
+                             static_cast<std::uint8_t>((rgb[1] * 255 + 50) / 100),
+                             static_cast<std::uint8_t>((rgb[2] * 255 + 50) / 100)};
+        }
+        ink = colours[number];
+      } else if (c == '$') {
+        x = 0;
+        ++i;
+      } else if (c == '-') {
+        x = 0;
+        y += 6;
+        ++i;
+      } else {
+        int count = 1;
+        if (c == '!') {
+          count = leading_number(body.substr(i + 1), &length);
+          i += 1 + length;
+        }
+        const int bits = body[i] - 63;
+        ++i;
+        for (int k = 0; k < count; ++k, ++x) {
+          for (int bit = 0; bit < 6; ++bit) {
+            const int cx = left + x, cy = top + y + bit;
+            if ((bits >> bit & 1) && cx < canvas.width && cy < canvas.height) canvas.at(cx, cy) = ink;
+          }
+        }
+      }
+    }
+  }
+  if (images == 0) problem = "no sixel image";
+}
+
+TEST(TerminalSixel, WithoutThePixelSizeSendsOnlyWhatChangedAndLandsWhateverTheCells) {
+  // The terminal tells no pixel size and does not answer the question: the
+  // picture is laid out for cells of 8x16 (640x480 on 100x32 cells, from
+  // column 11), and every change is an image from its corner.
+  TerminalRunOptions options;
+  options.columns = 100;
+  options.rows = 32;
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "sixel"}};
+  TerminalRun run("klopfwerk", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[14t"));
+  run.type("\x1b[?62;4c");
+  ASSERT_TRUE(run.wait_for("\x1b[1;11H\x1bP0;1;0q\"1;1;640;480"));
+  settle(run);
+  run.type("4");
+  settle(run);
+  std::vector<std::size_t> bytes_per_tap;
+  std::string after_first_tap;
+  for (int tap = 0; tap < 15; ++tap) {
+    const std::size_t before = run.output().size();
+    run.type("a");
+    settle(run);
+    bytes_per_tap.push_back(run.output().size() - before);
+    if (tap == 0) after_first_tap = run.output();
+  }
+  std::sort(bytes_per_tap.begin(), bytes_per_tap.end());
+  RecordProperty("median_bytes_per_tap", std::to_string(bytes_per_tap[bytes_per_tap.size() / 2]));
+  RecordProperty("largest_bytes_per_tap", std::to_string(bytes_per_tap.back()));
+  // About 3 KB; the whole picture would be over 30 KB.
+  EXPECT_LE(bytes_per_tap[bytes_per_tap.size() / 2], 10000u);
+  // The real cells are 10x20 here: the picture still comes out whole.
+  for (const auto& [cell_width, cell_height] : {std::pair{8, 16}, std::pair{10, 20}}) {
+    RgbImage canvas;
+    canvas.resize(100 * cell_width, 32 * cell_height);
+    std::string problem;
+    draw_sixel_images(after_first_tap, canvas, cell_width, cell_height, problem);
+    EXPECT_EQ(problem, "");
+    const RgbImage expected =
+        headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey a\nwait 500\nsnap tap\nkey s5\n", "tap");
+    const Difference d = compare(part(canvas, 10 * cell_width, 0, 640, 480), expected, percent_rounding);
+    EXPECT_EQ(d.pixels, 0) << "cells of " << cell_width << "x" << cell_height << ": " << d.first;
+  }
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
 
 // ----------------------------------------------------------- half-blocks
 

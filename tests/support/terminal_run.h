@@ -55,4 +55,18 @@ class TerminalRun {
   std::optional<SpawnedProgram> program_;
 };
 
+// What a broken, hostile or slow terminal might send unasked: answers split
+// with gaps, cut off, far too long, malformed.
+struct HostileAnswer {
+  const char* name;
+  std::vector<std::string> parts;
+  int gap_ms;  // between the parts
+};
+std::vector<HostileAnswer> hostile_answers();
+
+// Types each hostile answer in turn at `run`, and after each the next of
+// `keys` (when there is one) once the program can no longer take the
+// answer's rest for keys of their own.
+void type_hostile_answers(TerminalRun& run, const std::string& keys);
+
 }  // namespace klopf_test
