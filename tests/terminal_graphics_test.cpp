@@ -943,6 +943,55 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDetection,
                            return std::string(tested.param.name);
                          });
 
+TerminalRunOptions asked_terminal(const std::string& ssh_connection) {
+  TerminalRunOptions options;
+  options.arguments = {"picture"};
+  options.columns = 100;
+  options.rows = 30;
+  options.environment = {
+      {"TMUX", ""},    {"STY", ""},       {"TERM", "xterm-256color"}, {"SSH_CONNECTION", ssh_connection},
+      {"SSH_TTY", ""}, {"SSH_CLIENT", ""}};
+  return options;
+}
+
+constexpr const char* kitty_answers = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
+
+TEST(TerminalDetection, OverSshWaitsLongerForTheAnswers) {
+  TerminalRun run("klopf_device_probe", asked_terminal("192.0.2.1 50000 192.0.2.2 22"));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  // A round trip of 600 ms: past a local terminal's wait, within SSH's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  run.type(kitty_answers);
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  EXPECT_EQ(run.output().find("\u2580"), std::string::npos) << "half-blocks before the answer came";
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
+TEST(TerminalDetection, ALateAnswerIsNoKeyAndBringsItsPictureAtTheNextStart) {
+  TerminalRun run("klopf_device_probe", asked_terminal(""));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  // No answer in time: half-blocks first.
+  ASSERT_TRUE(run.wait_for("\u2580"));
+  settle(run);
+  run.type("x");
+  run.type(kitty_answers);
+  run.type("y");
+  settle(run);
+  EXPECT_EQ(run.output().find("\x1b_Ga=T"), std::string::npos) << "the picture changed under the program";
+  // The picture starts anew for a new size: now as kitty graphics.
+  run.terminal().resize(140, 52, 1400, 1040);
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  const std::string& out = run.output();
+  EXPECT_EQ(out.substr(out.rfind(platform::terminal_give_back) + platform::terminal_give_back.size()),
+            "120 121 ^C\r\n\r\n");
+  EXPECT_FALSE(decode_kitty(out).shown) << "the image was left on the terminal";
+}
+
 TEST(TerminalDetection, InsideAMultiplexerOrOnTheLinuxConsoleAsksNothingAndShowsHalfBlocks) {
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"TMUX", "/tmp/tmux-0/default,1,0"},
                                                                                     {"STY", "1.pts-0.host"},
