@@ -25,6 +25,7 @@
 
 #include "devices/terminal/terminal_detection.h"
 #include "devices/terminal/terminal_layout.h"
+#include "devices/terminal/terminal_picture.h"
 #include "devices/terminal/terminal_sequences.h"
 #include "recording/png_image.h"
 #include "support/files.h"
@@ -852,6 +853,118 @@ TEST(TerminalBlocks, InsideTmuxKlopfintroShowsItsHandle) {
   EXPECT_EQ(d.pixels, 0) << d.first;
   EXPECT_EQ(screen.columns, 64);
   EXPECT_EQ(screen.rows, 24);
+}
+
+// The half-block cells in what the program sent, drawn as a terminal
+// would: "Esc [ row ; column H" moves, "38;5;n" / "48;5;n" or "38;2;r;g;b"
+// / "48;2;r;g;b" colour, each U+2580 fills a cell and moves on. The colours
+// as 256-colour numbers (24-bit ones as -1).
+struct SentCell {
+  int ink = -1, paper = -1;
+};
+std::map<std::pair<int, int>, SentCell> sent_block_cells(const std::string& out, bool& direct_colour_seen) {
+  std::map<std::pair<int, int>, SentCell> cells;
+  int row = 1, column = 1, ink = -1, paper = -1;
+  for (std::size_t i = 0; i < out.size();) {
+    if (out.compare(i, 2, "\x1b[") == 0) {
+      std::size_t end = i + 2;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end >= out.size()) break;
+      std::vector<int> p;
+      for (std::size_t k = i + 2; k < end; ++k) {
+        if (p.empty() || out[k - 1] == ';') p.push_back(0);
+        if (out[k] != ';') p.back() = p.back() * 10 + (out[k] - '0');
+      }
+      if (out[end] == 'H' && p.size() == 2) row = p[0], column = p[1];
+      if (out[end] == 'm') {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            (p[k] == 38 ? ink : paper) = p[k + 2];
+            k += 2;
+          } else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            direct_colour_seen = true;
+            k += 4;
+          }
+        }
+      }
+      i = end + 1;
+    } else if (out.compare(i, 3, "\u2580") == 0) {
+      cells[{row, column}] = {ink, paper};
+      ++column;
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  return cells;
+}
+
+TEST(TerminalBlocks, TheSixteenColoursAreNearlyTheSameIn256Colours) {
+  // xterm's cube and grey ramp as terminals show them.
+  const auto rgb_of = [](int colour) {
+    if (colour >= 232) {
+      const auto grey = static_cast<std::uint8_t>(8 + 10 * (colour - 232));
+      return Rgb{grey, grey, grey};
+    }
+    const int levels[] = {0, 95, 135, 175, 215, 255};
+    const int i = colour - 16;
+    return Rgb{static_cast<std::uint8_t>(levels[i / 36]), static_cast<std::uint8_t>(levels[i / 6 % 6]),
+               static_cast<std::uint8_t>(levels[i % 6])};
+  };
+  for (const Rgb& pc : platform::standard_palette) {
+    const int colour = platform::nearest_of_256_colours(pc);
+    ASSERT_GE(colour, 16);
+    EXPECT_LE(channel_difference(rgb_of(colour), pc), 10) << int{pc.r} << "/" << int{pc.g} << "/" << int{pc.b};
+  }
+}
+
+TEST(TerminalBlocks, In256ColoursWhereTheTerminalKeepsNo24BitColour) {
+  const struct {
+    const char* name;
+    const char* read_back;  // the terminal's answer to the colour read back
+    bool direct;
+  } cases[] = {
+      {"colour not kept", "\x1bP1$r0m\x1b\\", false},
+      {"colour kept", "\x1bP1$r0;48:2::1:2:3m\x1b\\", true},
+  };
+  for (const auto& c : cases) {
+    TerminalRunOptions options;
+    options.arguments = {"picture"};
+    options.columns = 100;
+    options.rows = 30;
+    options.environment = {
+        {"KLOPF_TERMINAL_GRAPHICS", "blocks"}, {"COLORTERM", ""}, {"TMUX", ""}, {"STY", ""}, {"TERM", "xterm"}};
+    TerminalRun run("klopf_device_probe", options);
+    ASSERT_TRUE(run.started()) << c.name;
+    ASSERT_TRUE(run.wait_for("\x1bP$qm")) << c.name << ": the colours were not read back";
+    run.type(c.read_back);
+    run.type("\x1b[?62;22c");
+    ASSERT_TRUE(run.wait_for("\u2580")) << c.name;
+    settle(run);
+    run.type("7");
+    settle(run);
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << c.name;
+    bool direct_seen = false;
+    // What was drawn after the questions (which set a colour of their own).
+    const std::string& out = run.output();
+    const auto cells = sent_block_cells(out.substr(out.find(platform::device_attributes_query)), direct_seen);
+    EXPECT_EQ(direct_seen, c.direct) << c.name;
+    if (c.direct) continue;
+    // Each cell in the 256 colours nearest to the mean of its pixels.
+    const RgbImage expected =
+        scaled_mean(headless_picture("klopf_device_probe", {"picture"}, "key 7\nsnap moment\n", "moment"), 80, 60);
+    ASSERT_EQ(cells.size(), 80u * 30u) << c.name;
+    long wrong = 0;
+    for (const auto& [place, cell] : cells) {
+      const int x = place.second - 11, y = 2 * (place.first - 1);
+      if (cell.ink != platform::nearest_of_256_colours(expected.at(x, y)) ||
+          cell.paper != platform::nearest_of_256_colours(expected.at(x, y + 1))) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
 }
 
 // ------------------------------------------------------------- detection

@@ -11,6 +11,11 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kitty_answer = "_Gi=31;";
+// DECRQSS: "P1$r" and the setting (valid), "P0$r" (not understood).
+constexpr std::string_view setting_report = "P1$r";
+constexpr std::string_view setting_refused = "P0$r";
+// The direct colour asked for, as terminals write it back.
+constexpr std::string_view direct_colour_written[] = {"1:2:3", "1;2;3"};
 constexpr std::string_view kitty_ok = "OK";
 // In the device attributes, 4 says the terminal draws sixel graphics.
 constexpr int sixel_attribute = 4;
@@ -63,6 +68,13 @@ void TerminalAnswers::take(std::string_view reply) {
     if (reply.substr(kitty_answer.size()) == kitty_ok) kitty_graphics = true;
     return;
   }
+  if (reply.starts_with(setting_report) || reply.starts_with(setting_refused)) {
+    colour_report = true;
+    for (std::string_view written : direct_colour_written) {
+      if (reply.starts_with(setting_report) && reply.find(written) != std::string_view::npos) direct_colour = true;
+    }
+    return;
+  }
   if (reply.size() < 3 || reply[0] != '[') return;
   const char final_byte = reply.back();
   if (reply[1] == '?' && final_byte == 'c') {
@@ -105,6 +117,18 @@ TerminalGraphics graphics_from_answers(const TerminalAnswers& answers) {
   if (answers.kitty_graphics) return TerminalGraphics::kitty;
   if (answers.sixel) return TerminalGraphics::sixel;
   return TerminalGraphics::blocks;
+}
+
+bool colour_variable_says_direct() {
+  const char* value = std::getenv("COLORTERM");
+  return value && (std::string_view(value) == "truecolor" || std::string_view(value) == "24bit");
+}
+
+bool shows_direct_colour(const TerminalAnswers& answers) {
+  if (colour_variable_says_direct()) return true;
+  if (answers.colour_report) return answers.direct_colour;
+  const char* program = std::getenv("TERM_PROGRAM");
+  return !(program && std::string_view(program) == "Apple_Terminal");
 }
 
 }  // namespace platform

@@ -17,6 +17,9 @@ inline constexpr std::string_view device_attributes_query = "\x1b[c";
 // The text area's size in pixels, for terminals that do not put it in the
 // window size of the terminal device.
 inline constexpr std::string_view pixel_size_query = "\x1b[14t";
+// Whether the terminal keeps a 24-bit colour: one is set, read back with
+// DECRQSS (the terminal's answer names the colours it holds), then reset.
+inline constexpr std::string_view direct_colour_query = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
 
 // A terminal that has not answered by then is taken to answer nothing: a
 // local one answers within milliseconds, one over SSH within a round trip.
@@ -33,6 +36,8 @@ struct TerminalAnswers {
   bool device_attributes = false;
   bool sixel = false;
   int pixel_width = 0, pixel_height = 0;  // 0: not told
+  bool colour_report = false;             // the colours were read back
+  bool direct_colour = false;             // ... and held the 24-bit one set
 
   // Takes one of the terminal's replies (as the key decoder gives them).
   void take(std::string_view reply);
@@ -48,5 +53,12 @@ bool is_linux_console();
 
 // The picture for what the terminal answered.
 TerminalGraphics graphics_from_answers(const TerminalAnswers& answers);
+
+// True when COLORTERM says the terminal shows 24-bit colour.
+bool colour_variable_says_direct();
+// Whether the terminal shows 24-bit colour: as COLORTERM says, else as the
+// colours read back show, else as terminals do but macOS's Terminal before
+// it learnt them.
+bool shows_direct_colour(const TerminalAnswers& answers);
 
 }  // namespace platform

@@ -264,6 +264,10 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
              graphics != TerminalGraphics::none) {
     // Pictures of exact pixels want the terminal's pixel size.
     detect();
+  } else if (input_is_terminal_ && graphics == TerminalGraphics::blocks && !colour_variable_says_direct() &&
+             !inside_multiplexer() && !is_linux_console()) {
+    // Half-blocks want to know whether 24-bit colour shows.
+    detect();
   }
   use_picture(graphics);
 }
@@ -277,7 +281,7 @@ void TerminalDevice::use_picture(TerminalGraphics graphics) {
       saved.give_back = std::string(kitty_delete_all_ours) + std::string(terminal_give_back);
       break;
     case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
-    case TerminalGraphics::blocks: picture_ = make_block_picture(); break;
+    case TerminalGraphics::blocks: picture_ = make_block_picture(shows_direct_colour(answers_)); break;
     case TerminalGraphics::automatic:
     case TerminalGraphics::none: break;
   }
@@ -287,6 +291,7 @@ void TerminalDevice::detect() {
   std::string queries;
   queries += kitty_graphics_query;
   if (!size_.pixels_known()) queries += pixel_size_query;
+  if (!colour_variable_says_direct()) queries += direct_colour_query;
   // Every terminal answers this one, and after the others: its answer ends the wait.
   queries += device_attributes_query;
   screen_valid_ = false;

@@ -36,8 +36,11 @@ class TerminalPicture {
 std::unique_ptr<TerminalPicture> make_kitty_picture();
 // Exact geometry as sixel images.
 std::unique_ptr<TerminalPicture> make_sixel_picture();
-// A coarse picture of Unicode half-blocks in 24-bit colour.
-std::unique_ptr<TerminalPicture> make_block_picture();
+// A coarse picture of Unicode half-blocks in 24-bit colour, or in 256
+// colours where the terminal has no 24-bit colour.
+std::unique_ptr<TerminalPicture> make_block_picture(bool direct_colour = true);
+// The nearest of xterm's 256 colours (16-255) to `c`.
+int nearest_of_256_colours(const Rgb& c);
 
 // What takes a kitty picture off any terminal, even when the program did not
 // get to say so itself: harmless where kitty graphics are unknown.
