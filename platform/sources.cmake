@@ -55,7 +55,9 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   recording/png_image.cpp
   devices/headless/headless_device.cpp
   devices/headless/headless_script.cpp
+  devices/terminal/base64_text.cpp
   devices/terminal/block_picture.cpp
+  devices/terminal/iterm_picture.cpp
   devices/terminal/kitty_picture.cpp
   devices/terminal/shown_pixels.cpp
   devices/terminal/sixel_picture.cpp

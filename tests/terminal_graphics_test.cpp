@@ -689,6 +689,90 @@ TEST(TerminalSixel, WithoutThePixelSizeSendsOnlyWhatChangedAndLandsWhateverTheCe
   EXPECT_EQ(run.wait_for_exit(), 255);
 }
 
+// ----------------------------------------------------------------- iTerm2
+
+// Every inline image in `out` (Esc ] 1337 ; File = keys : base64 PNG BEL)
+// drawn on `canvas` from the cell the cursor was put in; an image must be
+// shown at its own size in pixels.
+void draw_iterm_images(const std::string& out, RgbImage& canvas, int cell_width, int cell_height,
+                       std::string& problem) {
+  const std::filesystem::path dir = klopf_test::fresh_directory("iterm");
+  int images = 0;
+  for (std::size_t at = out.find("\x1b]1337;File="); at != std::string::npos;
+       at = out.find("\x1b]1337;File=", at + 1)) {
+    const std::size_t colon = out.find(':', at);
+    const std::size_t end = out.find('\a', at);
+    if (colon == std::string::npos || end == std::string::npos || colon > end) {
+      problem = "an image without its end";
+      break;
+    }
+    const std::string keys = out.substr(at, colon - at);
+    const auto key = [&](const std::string& name) {
+      const std::size_t found = keys.find(";" + name + "=");
+      return found == std::string::npos ? 0 : leading_number(std::string_view(keys).substr(found + name.size() + 2));
+    };
+    const std::size_t place = out.rfind("\x1b[", at);
+    std::size_t row_length = 0, column_length = 0;
+    const std::string_view at_place = std::string_view(out).substr(place + 2);
+    const int row = leading_number(at_place, &row_length);
+    const int column = row_length > 0 ? leading_number(at_place.substr(row_length + 1), &column_length) : 0;
+    const std::vector<std::uint8_t> png = from_base64(std::string_view(out).substr(colon + 1, end - colon - 1));
+    const std::filesystem::path file = dir / ("image" + std::to_string(images++) + ".png");
+    klopf_test::write_file(file, std::string(png.begin(), png.end()));
+    RgbImage image;
+    if (!platform::read_png(file, image) || static_cast<int>(png.size()) != key("size")) {
+      problem = "image " + std::to_string(images) + " is no PNG of its size";
+      continue;
+    }
+    if (image.width != key("width") || image.height != key("height")) {
+      problem = "image " + std::to_string(images) + " is shown scaled";
+      continue;
+    }
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int cx = (column - 1) * cell_width + x, cy = (row - 1) * cell_height + y;
+        if (cx < canvas.width && cy < canvas.height) canvas.at(cx, cy) = image.at(x, y);
+      }
+    }
+  }
+  if (images == 0) problem = "no inline image";
+}
+
+TEST(TerminalIterm, ShowsTheExactPixelsAtAWholeMultipleAndOnlyWhatChanged) {
+  const struct {
+    int columns, rows, cell_width, cell_height;
+    int scale, left, top;  // of the 640x480 picture, in pixels
+  } cases[] = {
+      {100, 30, 10, 20, 1, 180, 40},
+      {140, 52, 10, 20, 2, 60, 20},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.scale) + "x";
+    TerminalRun run("klopf_device_probe",
+                    graphics_terminal("iterm", {"picture"}, c.columns, c.rows, c.cell_width, c.cell_height));
+    ASSERT_TRUE(run.started()) << name;
+    ASSERT_TRUE(run.wait_for("\x1b]1337;File=")) << name;
+    settle(run);
+    const std::size_t first_picture_end = run.output().size();
+    run.type("12");
+    settle(run);
+    RgbImage canvas;
+    canvas.resize(c.columns * c.cell_width, c.rows * c.cell_height);
+    std::string problem;
+    draw_iterm_images(run.output(), canvas, c.cell_width, c.cell_height, problem);
+    EXPECT_EQ(problem, "") << name;
+    const RgbImage expected =
+        scaled_nearest(headless_picture("klopf_device_probe", {"picture"}, "key 12\nsnap keys\n", "keys"),
+                       640 * c.scale, 480 * c.scale);
+    const Difference d = compare(part(canvas, c.left, c.top, 640 * c.scale, 480 * c.scale), expected, 0);
+    EXPECT_EQ(d.pixels, 0) << name << ": " << d.first;
+    // The keys' echo went as small pictures of the cells it changed.
+    EXPECT_LT(run.output().size() - first_picture_end, first_picture_end / 4) << name;
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << name;
+  }
+}
+
 // ----------------------------------------------------------- half-blocks
 
 // A tmux server of the test's own, running one program in a window of the
@@ -1047,14 +1131,16 @@ TEST_P(TerminalDetection, ChoosesThePictureAndKeepsTheKeysTypedMeanwhile) {
             "120 121 122 ^C\r\n\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDetection,
-                         testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
-                                         DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
-                                         DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
-                                         DetectionCase{"silent_terminal", nullptr, "\u2580"}),
-                         [](const testing::TestParamInfo<DetectionCase>& tested) {
-                           return std::string(tested.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalDetection,
+    testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
+                    DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
+                    DetectionCase{"iterm2", "\x1bP>|iTerm2 3.5.0\x1b\\\x1b[?62;4c", "\x1b]1337;File="},
+                    DetectionCase{"iterm_cell_size", "\x1b]1337;ReportCellSize=17.0;8.0;2.0\x1b\\\x1b[?62;22c",
+                                  "\x1b]1337;File="},
+                    DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
+                    DetectionCase{"silent_terminal", nullptr, "\u2580"}),
+    [](const testing::TestParamInfo<DetectionCase>& tested) { return std::string(tested.param.name); });
 
 TerminalRunOptions asked_terminal(const std::string& ssh_connection) {
   TerminalRunOptions options;
@@ -1156,7 +1242,7 @@ TEST(TerminalDetection, NoneAndAnUnknownNameKeepTheTextScreenOrRefuse) {
   ASSERT_TRUE(unknown.started());
   EXPECT_EQ(unknown.wait_for_exit(), 2);
   EXPECT_NE(unknown.output().find("KLOPF_TERMINAL_GRAPHICS=ascii is not a way of showing graphics; accepted: auto, "
-                                  "kitty, sixel, blocks, none"),
+                                  "kitty, iterm, sixel, blocks, none"),
             std::string::npos)
       << unknown.output();
 }

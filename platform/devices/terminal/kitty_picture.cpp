@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/terminal/base64_text.h"
 #include "devices/terminal/terminal_picture.h"
 #include "machine/machine.h"
 
@@ -23,28 +24,12 @@ namespace {
 constexpr int image_id = 1993;
 // Base64 bytes in one chunk: the protocol's limit.
 constexpr std::size_t chunk_size = 4096;
-constexpr std::string_view base64_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The whole picture (a new mode, a resize) compressed well, about 14 KB for
 // the menu; the frames of a running program fast, as they come 60 a second.
 constexpr int whole_picture_compression = Z_DEFAULT_COMPRESSION;
 constexpr int change_compression = Z_BEST_SPEED;
 constexpr std::string_view command_start = "\x1b_G";
 constexpr std::string_view command_end = "\x1b\\";
-
-void append_base64(std::string& out, const unsigned char* data, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const unsigned group = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | unsigned{data[i + 2]};
-    for (int shift = 18; shift >= 0; shift -= 6) out += base64_digits[group >> shift & 63];
-  }
-  if (i == size) return;
-  const unsigned second = i + 1 < size ? data[i + 1] : 0;
-  const unsigned group = unsigned{data[i]} << 16 | second << 8;
-  out += base64_digits[group >> 18 & 63];
-  out += base64_digits[group >> 12 & 63];
-  out += i + 1 < size ? base64_digits[group >> 6 & 63] : '=';
-  out += '=';
-}
 
 // One command with its data: the keys go with the first chunk only.
 void append_command(std::string& out, const std::string& keys, const std::string& payload) {

@@ -14,6 +14,11 @@ constexpr std::string_view kitty_answer = "_Gi=31;";
 // DECRQSS: "P1$r" and the setting (valid), "P0$r" (not understood).
 constexpr std::string_view setting_report = "P1$r";
 constexpr std::string_view setting_refused = "P0$r";
+// XTVERSION's answer "P>|NAME VERSION", and the names of those that show
+// iTerm2's inline images; the cell size report of such terminals.
+constexpr std::string_view version_report = "P>|";
+constexpr std::string_view iterm_image_terminals[] = {"iTerm2", "WezTerm"};
+constexpr std::string_view cell_size_report = "]1337;ReportCellSize=";
 // The direct colour asked for, as terminals write it back.
 constexpr std::string_view direct_colour_written[] = {"1:2:3", "1;2;3"};
 constexpr std::string_view kitty_ok = "OK";
@@ -68,6 +73,16 @@ void TerminalAnswers::take(std::string_view reply) {
     if (reply.substr(kitty_answer.size()) == kitty_ok) kitty_graphics = true;
     return;
   }
+  if (reply.starts_with(version_report)) {
+    for (std::string_view name : iterm_image_terminals) {
+      if (reply.substr(version_report.size()).starts_with(name)) iterm_images = true;
+    }
+    return;
+  }
+  if (reply.starts_with(cell_size_report)) {
+    iterm_images = true;
+    return;
+  }
   if (reply.starts_with(setting_report) || reply.starts_with(setting_refused)) {
     colour_report = true;
     for (std::string_view written : direct_colour_written) {
@@ -115,6 +130,7 @@ bool is_linux_console() {
 
 TerminalGraphics graphics_from_answers(const TerminalAnswers& answers) {
   if (answers.kitty_graphics) return TerminalGraphics::kitty;
+  if (answers.iterm_images) return TerminalGraphics::iterm;
   if (answers.sixel) return TerminalGraphics::sixel;
   return TerminalGraphics::blocks;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Which picture a terminal can show, found by asking it: the kitty graphics
-// query, then the primary device attributes (DA1), which every terminal
-// answers, so its answer ends the wait. A kitty answer means kitty, a DA1
-// answer that lists 4 (sixel graphics) means sixel, anything else blocks.
+// query, its name and cell size, then the primary device attributes (DA1),
+// which every terminal answers, so its answer ends the wait. A kitty answer
+// means kitty; the name iTerm2 or WezTerm, or a cell size report, means
+// iTerm2's images; a DA1 answer that lists 4 (sixel graphics) sixel;
+// anything else blocks.
 // Inside tmux or screen, which swallow both protocols, nothing is asked.
 #include <chrono>
 #include <string_view>
@@ -14,6 +16,11 @@ namespace platform {
 // An image id of our own for the query, so that its answer can be told.
 inline constexpr std::string_view kitty_graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 inline constexpr std::string_view device_attributes_query = "\x1b[c";
+// The terminal's name and version (XTVERSION), and the cell size as
+// terminals of iTerm2's inline-image protocol report it: either answer
+// tells that protocol is spoken.
+inline constexpr std::string_view version_query = "\x1b[>q";
+inline constexpr std::string_view cell_size_query = "\x1b]1337;ReportCellSize\x1b\\";
 // The text area's size in pixels, for terminals that do not put it in the
 // window size of the terminal device.
 inline constexpr std::string_view pixel_size_query = "\x1b[14t";
@@ -33,6 +40,7 @@ inline constexpr std::chrono::milliseconds late_answers_wait{5000};
 // What the terminal said about itself.
 struct TerminalAnswers {
   bool kitty_graphics = false;
+  bool iterm_images = false;
   bool device_attributes = false;
   bool sixel = false;
   int pixel_width = 0, pixel_height = 0;  // 0: not told

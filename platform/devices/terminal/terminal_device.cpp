@@ -1,7 +1,7 @@
 // The terminal device: the text screen drawn in the terminal with ANSI
-// sequences, the graphics screen as kitty graphics, sixel images or
-// half-blocks, keys read raw from standard input. Without a terminal on
-// standard input its bytes are the keys, and its end is a break.
+// sequences, the graphics screen as kitty graphics, iTerm2 images, sixel
+// images or half-blocks, keys read raw from standard input. Without a
+// terminal on standard input its bytes are the keys, and its end is a break.
 #include "devices/terminal/terminal_device.h"
 
 #include <poll.h>
@@ -280,6 +280,7 @@ void TerminalDevice::use_picture(TerminalGraphics graphics) {
       // Deleting our image is part of every way of giving the terminal back.
       saved.give_back = std::string(kitty_delete_all_ours) + std::string(terminal_give_back);
       break;
+    case TerminalGraphics::iterm: picture_ = make_iterm_picture(); break;
     case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
     case TerminalGraphics::blocks: picture_ = make_block_picture(shows_direct_colour(answers_)); break;
     case TerminalGraphics::automatic:
@@ -290,6 +291,8 @@ void TerminalDevice::use_picture(TerminalGraphics graphics) {
 void TerminalDevice::detect() {
   std::string queries;
   queries += kitty_graphics_query;
+  queries += version_query;
+  queries += cell_size_query;
   if (!size_.pixels_known()) queries += pixel_size_query;
   if (!colour_variable_says_direct()) queries += direct_colour_query;
   // Every terminal answers this one, and after the others: its answer ends the wait.

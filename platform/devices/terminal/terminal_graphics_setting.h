@@ -1,18 +1,18 @@
 #pragma once
 // How the terminal shows the graphics screen, as KLOPF_TERMINAL_GRAPHICS
-// names it: asked of the terminal (auto), one of the three pictures, or none.
+// names it: asked of the terminal (auto), one of the pictures, or none.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-enum class TerminalGraphics { automatic, kitty, sixel, blocks, none };
+enum class TerminalGraphics { automatic, kitty, iterm, sixel, blocks, none };
 
 // Nothing for a name that is none of them; an empty name is automatic.
 std::optional<TerminalGraphics> terminal_graphics_from_name(std::string_view name);
 std::string_view terminal_graphics_name(TerminalGraphics graphics);
-// "auto, kitty, sixel, blocks, none": for the error message on an unknown name.
+// "auto, kitty, iterm, sixel, blocks, none": for the error message on an unknown name.
 std::string accepted_terminal_graphics_names();
 
 // KLOPF_TERMINAL_GRAPHICS from the environment; nothing when it names none.
