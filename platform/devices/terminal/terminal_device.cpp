@@ -260,14 +260,13 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
       asked_for_picture_ = true;
       graphics = graphics_from_answers(answers_);
     }
-  } else if (input_is_terminal_ && !size_.pixels_known() && graphics != TerminalGraphics::blocks &&
-             graphics != TerminalGraphics::none) {
-    // Pictures of exact pixels want the terminal's pixel size.
-    detect();
-  } else if (input_is_terminal_ && graphics == TerminalGraphics::blocks && !colour_variable_says_direct() &&
-             !inside_multiplexer() && !is_linux_console()) {
-    // Half-blocks want to know whether 24-bit colour shows.
-    detect();
+  } else if (input_is_terminal_) {
+    // Pictures of exact pixels want the terminal's pixel size, half-blocks
+    // whether 24-bit colour shows.
+    const bool exact = graphics != TerminalGraphics::blocks && graphics != TerminalGraphics::none;
+    const bool blocks_may_ask = graphics == TerminalGraphics::blocks && !colour_variable_says_direct() &&
+                                !inside_multiplexer() && !is_linux_console();
+    if ((exact && !size_.pixels_known()) || blocks_may_ask) detect();
   }
   use_picture(graphics);
 }
