@@ -176,6 +176,11 @@ TEST(TerminalKeyDecoder, AnAnswerCutOffIsDroppedAndTheKeysAfterItCount) {
       // An Esc cuts a string short; what it begins is read on.
       {"string cut by a key", "\x1b_GAAAA\x1b[Ab", {0, 72, 'b'}},
       {"string cut by an answer", "\x1b_GAAAA\x1b[?62;4cb", {'b'}},
+      // A control byte inside a sequence is the key it is, and the rest of
+      // the sequence is still no key; bytes no sequence has are passed over.
+      {"sequence with Enter inside", "\x1b[?62\r;4cb", {13, 'b'}},
+      {"sequence with a character inside", "\x1b[?62\xC3\xA4;4cb", {'b'}},
+      {"string cut by two Escs", "\x1b_GAAAA\x1b\x1b[Ab", {0, 72, 'b'}},
       // A sequence longer than any key is consumed to its end.
       {"long sequence", "\x1b[" + std::string(5000, '1') + "Ab", {'b'}},
   };

@@ -124,6 +124,17 @@ std::chrono::milliseconds TerminalKeyDecoder::patience(bool answers_due) const {
   return key_patience;
 }
 
+void TerminalKeyDecoder::feed_plain(std::uint8_t byte, TerminalKeySink& sink) {
+  if (byte == nul_byte) {
+    sink.extended(ctrl_at_scan);
+  } else if (byte == delete_byte) {
+    sink.character(key_code::backspace);
+  } else {
+    // A plain byte, or one that is no UTF-8: it is the key itself.
+    sink.character(byte);
+  }
+}
+
 void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
   switch (state_) {
     case State::ground:
@@ -134,13 +145,8 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         keep(byte);
         utf8_expected_ = n;
         state_ = State::utf8;
-      } else if (byte == nul_byte) {
-        sink.extended(ctrl_at_scan);
-      } else if (byte == delete_byte) {
-        sink.character(key_code::backspace);
       } else {
-        // A plain byte, or one that is no UTF-8: it is the key itself.
-        sink.character(byte);
+        feed_plain(byte, sink);
       }
       return;
 
@@ -184,11 +190,19 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         keep(byte);
         return;
       }
-      if (byte == delete_byte) return;  // ignored inside a sequence, as terminals do
-      // A control byte (Ctrl-C, say) or one no sequence has: the sequence is
-      // dropped and the byte taken as it is.
-      start_over();
-      feed(byte, sink);
+      if (byte == escape) {
+        // The sequence was cut off: dropped, and a new one begins.
+        start_over();
+        feed(byte, sink);
+        return;
+      }
+      if (byte < ' ') {
+        // A control byte inside a sequence counts as itself (Ctrl-C still
+        // breaks), and the sequence goes on, as in terminals.
+        feed_plain(byte, sink);
+        return;
+      }
+      // DEL and bytes no sequence has are passed over.
       return;
 
     case State::single_shift:
@@ -232,7 +246,7 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
       start_over();
       keep(escape);
       state_ = State::escape;
-      feed(byte, sink);
+      if (byte != escape) feed(byte, sink);
       return;
   }
 }

@@ -58,6 +58,8 @@ class TerminalKeyDecoder {
     utf8,
   };
 
+  // A byte that starts nothing: the key it is.
+  static void feed_plain(std::uint8_t byte, TerminalKeySink& sink);
   void keep(std::uint8_t byte);
   void finish_sequence(TerminalKeySink& sink);
   void finish_string(TerminalKeySink& sink);
