@@ -22,6 +22,7 @@ struct Target {
   std::string (*entry)(klopf_fuzz::Input);
 };
 
+// clang-format off
 const Target targets[] = {
     {"driver_file", klopf_fuzz::driver_file},
     {"font_file", klopf_fuzz::font_file},
@@ -29,6 +30,7 @@ const Target targets[] = {
     {"line_input", klopf_fuzz::line_input},
     {"terminal_input", klopf_fuzz::terminal_input},
 };
+// clang-format on
 
 std::vector<fs::path> kept_inputs(const std::string& kind, const std::string& target) {
   std::vector<fs::path> files;
