@@ -62,7 +62,7 @@ void print_usage() {
       "  KLOPF_ADAPTER  the emulated card (default vga; none where no graphics show):\n"
       "    %s\n"
       "  KLOPF_TERMINAL_GRAPHICS  pictures in the terminal: auto (default), kitty,\n"
-      "                 sixel, blocks, none\n"
+      "                 iterm, sixel, blocks, none\n"
       "  KLOPF_SCRIPT   headless: the script file of keys and snaps\n"
       "  KLOPF_RECORD   headless: the directory that receives the records\n"
       "\n"
