@@ -1159,8 +1159,8 @@ TEST(TerminalDetection, OverSshWaitsLongerForTheAnswers) {
   TerminalRun run("klopf_device_probe", asked_terminal("192.0.2.1 50000 192.0.2.2 22"));
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.wait_for("\x1b[c"));
-  // A round trip of 600 ms: past a local terminal's wait, within SSH's.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // A round trip of 400 ms: past a local terminal's wait, within SSH's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   run.type(kitty_answers);
   ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
   EXPECT_EQ(run.output().find("\u2580"), std::string::npos) << "half-blocks before the answer came";

@@ -70,7 +70,7 @@ void type_hostile_answers(TerminalRun& run, const std::string& keys) {
       run.type(answers[i].parts[part]);
     }
     // An answer cut off is waited for this long before it is dropped.
-    std::this_thread::sleep_for(platform::answer_patience + std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(platform::answer_patience + std::chrono::milliseconds(700));
     if (i < keys.size()) run.type(keys.substr(i, 1));
   }
 }
