@@ -1,8 +1,10 @@
 // The terminal's graphics, measured on klopfwerk in a pseudo-terminal of
-// 100x30 cells of 10x20 pixels, for each of the three pictures. Goals:
+// 100x30 cells of 10x20 pixels, for each of the pictures, and for sixel on
+// a terminal that tells no pixel size (nor answers when asked). Goals:
 //   bytes sent per tap of a Fix run (the flash box changes): at most 4 KB
-//     with half-blocks, at most twice the changed area's raw RGB size with
-//     kitty and sixel;
+//     with half-blocks, at most 5 KB with sixel without the pixel size, at
+//     most twice the changed area's raw RGB size with kitty, iTerm2 images
+//     and sixel;
 //   tap to the last byte of its frame: p99 < 2 ms (a quiet machine);
 //   the menu waiting for a key: < 1% of a core.
 // The taps come 200 ms apart, so that each frame has its slot at once; a
@@ -44,14 +46,14 @@ constexpr int bytes_per_pixel = 3;
 
 class GraphicsTerminal {
  public:
-  GraphicsTerminal() {
+  explicit GraphicsTerminal(bool pixels_told) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     winsize size{};
     size.ws_col = columns;
     size.ws_row = rows;
-    size.ws_xpixel = columns * cell_width;
-    size.ws_ypixel = rows * cell_height;
+    size.ws_xpixel = pixels_told ? columns * cell_width : 0;
+    size.ws_ypixel = pixels_told ? rows * cell_height : 0;
     ioctl(master_, TIOCSWINSZ, &size);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
@@ -101,7 +103,7 @@ int leading_number(std::string_view text) {
 }
 
 // The raw RGB size of the area the frames in `out` change: the kitty frames'
-// boxes (s x v) or the sixel images' raster sizes.
+// boxes (s x v), the iTerm2 images' sizes or the sixel images' raster sizes.
 double changed_raw_bytes(const std::string& out) {
   double bytes = 0;
   for (std::size_t at = out.find("\x1b_G"); at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
@@ -113,6 +115,13 @@ double changed_raw_bytes(const std::string& out) {
       if (pair.rfind("v=", 0) == 0) height = leading_number(std::string_view(pair).substr(2));
     }
     bytes += static_cast<double>(width) * height * bytes_per_pixel;
+  }
+  constexpr std::string_view iterm = "\x1b]1337;File=";
+  for (std::size_t at = out.find(iterm); at != std::string::npos; at = out.find(iterm, at + 1)) {
+    const std::size_t width = out.find(";width=", at), height = out.find(";height=", at);
+    if (width == std::string::npos || height == std::string::npos) continue;
+    bytes += static_cast<double>(leading_number(std::string_view(out).substr(width + 7))) *
+             leading_number(std::string_view(out).substr(height + 8)) * bytes_per_pixel;
   }
   constexpr std::string_view raster = "\"1;1;";
   for (std::size_t at = out.find(raster); at != std::string::npos; at = out.find(raster, at + 1)) {
@@ -141,12 +150,12 @@ double cpu_seconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void BM_TerminalFix(benchmark::State& state, const char* graphics) {
+void BM_TerminalFix(benchmark::State& state, const char* graphics, bool pixels_told) {
   std::vector<double> tap_bytes, raw_bytes, ratios, key_to_last_byte;
   double idle_percent = 0;
   double idle_wake_ups = 0;
   for (auto _ : state) {
-    GraphicsTerminal terminal;
+    GraphicsTerminal terminal(pixels_told);
     if (!terminal.usable()) {
       return state.SkipWithError("no pseudo-terminal");
     }
@@ -205,11 +214,16 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics) {
   state.counters["idle_wake_ups_per_s"] = idle_wake_ups;
 }
 
-#define TERMINAL_FIX(graphics) \
-  BENCHMARK_CAPTURE(BM_TerminalFix, graphics, #graphics)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)
+#define TERMINAL_FIX(name, graphics, pixels_told)                \
+  BENCHMARK_CAPTURE(BM_TerminalFix, name, graphics, pixels_told) \
+      ->Iterations(1)                                            \
+      ->Repetitions(1)                                           \
+      ->Unit(benchmark::kMillisecond)
 
-TERMINAL_FIX(blocks);
-TERMINAL_FIX(sixel);
-TERMINAL_FIX(kitty);
+TERMINAL_FIX(blocks, "blocks", true);
+TERMINAL_FIX(sixel, "sixel", true);
+TERMINAL_FIX(sixel_pixels_untold, "sixel", false);
+TERMINAL_FIX(kitty, "kitty", true);
+TERMINAL_FIX(iterm, "iterm", true);
 
 }  // namespace

@@ -64,7 +64,9 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   devices/headless/headless_script.cpp
   devices/headless/script_file.cpp
   devices/template/template_device.cpp
+  devices/terminal/base64_text.cpp
   devices/terminal/block_picture.cpp
+  devices/terminal/iterm_picture.cpp
   devices/terminal/kitty_picture.cpp
   devices/terminal/shown_pixels.cpp
   devices/terminal/sixel_picture.cpp

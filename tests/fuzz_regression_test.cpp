@@ -22,12 +22,15 @@ struct Target {
   std::string (*entry)(klopf_fuzz::Input);
 };
 
+// clang-format off
 const Target targets[] = {
     {"driver_file", klopf_fuzz::driver_file},
     {"font_file", klopf_fuzz::font_file},
     {"headless_script", klopf_fuzz::headless_script},
     {"line_input", klopf_fuzz::line_input},
+    {"terminal_input", klopf_fuzz::terminal_input},
 };
+// clang-format on
 
 std::vector<fs::path> kept_inputs(const std::string& kind, const std::string& target) {
   std::vector<fs::path> files;

@@ -1,6 +1,7 @@
 // The terminal device: the bytes a terminal sends turned into PC keys, a
 // program run in a pseudo-terminal (drawn, typed at, ended every way, and
 // the terminal given back), and standard input that is no terminal.
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "devices/terminal/terminal_keys.h"
+#include "devices/terminal/terminal_layout.h"
+#include "devices/terminal/terminal_output.h"
 #include "devices/terminal/terminal_sequences.h"
 #include "support/files.h"
 #include "support/program_run.h"
@@ -75,9 +78,11 @@ TEST(TerminalKeyDecoder, TurnsTerminalBytesIntoPcKeys) {
       {"\x1b", {27}},
       {"\x1bx", {27, 120}},
       {"\x1b\x1b[A", {27, 0, 72}},
-      // An unfinished sequence is typed as it stands.
-      {"\x1b[", {27, 91}},
-      {"\x1b[1", {27, 91, 49}},
+      // An unfinished key sequence is typed as it stands; an unfinished
+      // control sequence can only be an answer cut off, and is dropped.
+      {"\x1bO", {27, 79}},
+      {"\x1b[", {}},
+      {"\x1b[1", {}},
   };
   for (const DecoderCase& c : cases) {
     platform::TerminalKeyDecoder decoder;
@@ -97,6 +102,111 @@ TEST(TerminalKeyDecoder, WaitsForTheRestOfASequence) {
   for (char c : std::string("5~")) decoder.feed(static_cast<std::uint8_t>(c), sink);
   EXPECT_FALSE(decoder.pending());
   EXPECT_EQ(sink.codes, (std::vector<int>{0, 63}));
+}
+
+// Replies as the device gets them, beside the keys.
+class CodesAndReplies : public Codes {
+ public:
+  void reply(std::string_view answer) override { replies.emplace_back(answer); }
+  std::vector<std::string> replies;
+};
+
+struct AnswerCase {
+  const char* name;
+  std::string bytes;
+  const char* reply;  // the reply the device gets; null: none
+};
+
+// Answers as terminals send them, and as broken or hostile ones might.
+std::vector<AnswerCase> answer_cases() {
+  return {
+      {"device attributes", "\x1b[?62;4c", "[?62;4c"},
+      {"secondary attributes", "\x1b[>1;4000;29c", "[>1;4000;29c"},
+      {"pixel size", "\x1b[4;600;1000t", "[4;600;1000t"},
+      {"malformed pixel size", "\x1b[4.121;600;1000t", "[4.121;600;1000t"},
+      {"kitty answer", "\x1b_Gi=31;OK\x1b\\", "_Gi=31;OK"},
+      {"kitty error", "\x1b_Gi=31;ENOENT:no such image\x1b\\", "_Gi=31;ENOENT:no such image"},
+      {"colour report ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", "]11;rgb:0000/0000/0000"},
+      {"setting report", "\x1bP1$r48:2:1:2:3m\x1b\\", "P1$r48:2:1:2:3m"},
+      {"version report", "\x1bP>|WezTerm 20240203\x1b\\", "P>|WezTerm 20240203"},
+      {"1 MB of device attributes", "\x1b[?" + std::string(1 << 20, '6') + "c", nullptr},
+      {"1 MB kitty string", "\x1b_G" + std::string(1 << 20, 'A') + "\x1b\\", nullptr},
+  };
+}
+
+TEST(TerminalKeyDecoder, AnswersAreNeverKeysHoweverTheyAreSplit) {
+  for (const AnswerCase& c : answer_cases()) {
+    // Split anywhere (the parts come closer than the decoder's patience):
+    // the keys around it stay as they were, the answer is one reply. Every
+    // split of the short answers, a few of the long ones.
+    const std::size_t step = c.bytes.size() > 100 ? c.bytes.size() / 7 : 1;
+    for (std::size_t split = 0; split <= c.bytes.size(); split += step) {
+      platform::TerminalKeyDecoder decoder;
+      CodesAndReplies sink;
+      const std::string bytes = "x" + c.bytes.substr(0, split);
+      for (char byte : bytes) decoder.feed(static_cast<std::uint8_t>(byte), sink);
+      // (After the Esc alone it may still be the Esc key.)
+      if (split > 1 && split < c.bytes.size()) {
+        EXPECT_EQ(decoder.patience(false), platform::answer_patience) << c.name << " split at " << split;
+      }
+      for (char byte : c.bytes.substr(split) + "y") decoder.feed(static_cast<std::uint8_t>(byte), sink);
+      decoder.flush(sink);
+      EXPECT_EQ(sink.codes, (std::vector<int>{'x', 'y'})) << c.name << " split at " << split;
+      EXPECT_EQ(sink.replies, c.reply ? std::vector<std::string>{c.reply} : std::vector<std::string>{})
+          << c.name << " split at " << split;
+    }
+  }
+}
+
+TEST(TerminalKeyDecoder, AnAnswerCutOffIsDroppedAndTheKeysAfterItCount) {
+  const struct {
+    const char* name;
+    std::string bytes;  // the terminal then stays quiet past the decoder's patience
+    std::vector<int> codes;
+  } cases[] = {
+      {"device attributes", "a\x1b[?62;4", {'a'}},
+      {"kitty answer without its end", "a\x1b_Gi=31;OK", {'a'}},
+      {"kitty answer without its backslash", "a\x1b_Gi=31;OK\x1b", {'a'}},
+      {"device control string", "a\x1bP q z", {'a'}},
+      {"operating system command", "a\x1b]11;rgb:00", {'a'}},
+      // A control byte ends a string, as in terminals: Ctrl-C still breaks,
+      // Enter still enters.
+      {"string ended by Ctrl-C", "\x1b_GAAAA\x03", {3}},
+      {"string ended by Enter", "\x1bPqz\rb", {13, 'b'}},
+      // An Esc cuts a string short; what it begins is read on.
+      {"string cut by a key", "\x1b_GAAAA\x1b[Ab", {0, 72, 'b'}},
+      {"string cut by an answer", "\x1b_GAAAA\x1b[?62;4cb", {'b'}},
+      // A control byte inside a sequence is the key it is, and the rest of
+      // the sequence is still no key; bytes no sequence has are passed over.
+      {"sequence with Enter inside", "\x1b[?62\r;4cb", {13, 'b'}},
+      {"sequence with a character inside", "\x1b[?62\xC3\xA4;4cb", {'b'}},
+      {"string cut by two Escs", "\x1b_GAAAA\x1b\x1b[Ab", {0, 72, 'b'}},
+      // A sequence longer than any key is consumed to its end.
+      {"long sequence", "\x1b[" + std::string(5000, '1') + "Ab", {'b'}},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalKeyDecoder decoder;
+    CodesAndReplies sink;
+    for (char byte : c.bytes) decoder.feed(static_cast<std::uint8_t>(byte), sink);
+    decoder.flush(sink);
+    for (char byte : std::string("z")) decoder.feed(static_cast<std::uint8_t>(byte), sink);
+    std::vector<int> expected = c.codes;
+    expected.push_back('z');
+    EXPECT_EQ(sink.codes, expected) << c.name;
+  }
+}
+
+TEST(TerminalKeyDecoder, WaitsLongerForAnAnswerThanForAKey) {
+  platform::TerminalKeyDecoder decoder;
+  Codes sink;
+  decoder.feed(27, sink);
+  EXPECT_EQ(decoder.patience(false), platform::key_patience);
+  // While the terminal has answers to give, a lone Esc may begin one.
+  EXPECT_EQ(decoder.patience(true), platform::answer_patience);
+  decoder.flush(sink);
+  EXPECT_EQ(sink.codes, (std::vector<int>{27}));
+  for (char byte : std::string("\x1bOP")) decoder.feed(static_cast<std::uint8_t>(byte), sink);
+  EXPECT_FALSE(decoder.pending());
 }
 
 // ------------------------------------------------------ a pseudo-terminal
@@ -311,6 +421,101 @@ TEST(TerminalDevice, EndsOnABreakOrSignalWhileTheTerminalTakesNoOutput) {
     ASSERT_TRUE(ended.has_value()) << end.name << ": still running while its terminal takes nothing";
     EXPECT_EQ(ended->exit_code, 255) << end.name;
   }
+}
+
+// ------------------------------------------- answers that are never keys
+
+using klopf_test::hostile_answers;
+using klopf_test::type_hostile_answers;
+
+TEST(TerminalAnswersAreNoKeys, AtKlopfintrosDriverPrompt) {
+  klopf_test::TerminalRunOptions options;
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "blocks"}};
+  options.working_dir = klopf_test::fresh_directory("no_driver");
+  TerminalRun run("klopfintro", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("quit:"));
+  const std::string keys = "abcdefghijkl";
+  ASSERT_EQ(keys.size(), hostile_answers().size());
+  type_hostile_answers(run, keys);
+  run.type("\r");
+  ASSERT_TRUE(run.wait_for("quit:", run.output().find("quit:") + 1));
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  // The typed line as typed, and nothing else.
+  const std::string last = final_print(run);
+  EXPECT_NE(last.find("quit:\r\n" + keys + "\r\n"), std::string::npos) << testing::PrintToString(last);
+}
+
+TEST(TerminalAnswersAreNoKeys, InKlopfwerksMenu) {
+  klopf_test::TerminalRunOptions options;
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "blocks"}};
+  TerminalRun run("klopfwerk", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\u2580"));
+  // The digits of an answer would be menu choices: 4 a measuring mode.
+  type_hostile_answers(run, "");
+  EXPECT_FALSE(run.program().wait(0).has_value()) << "an answer's digit ended the program";
+  run.type("5");
+  EXPECT_EQ(run.wait_for_exit(), 0) << "an answer's digit chose a measuring mode";
+}
+
+TEST(TerminalSizes, AbsurdSizesEndOnSigtermAtOnce) {
+  const struct {
+    const char* name;
+    int pixel_width, pixel_height;  // the terminal's own (0: not told)
+    const char* answer;             // to the pixel size query
+  } cases[] = {
+      {"answer of 100000 pixels", 0, 0, "\x1b[4;100000;100000t\x1b[?62;4c"},
+      {"answer of the largest int", 0, 0, "\x1b[4;2147483647;2147483647t\x1b[?62;4c"},
+      {"terminal of 65535 pixels", 65535, 65535, nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const char* graphics : {"sixel", "kitty", "blocks"}) {
+      klopf_test::TerminalRunOptions options;
+      options.arguments = {"picture"};
+      options.environment = {{"KLOPF_TERMINAL_GRAPHICS", graphics}};
+      options.pixel_width = c.pixel_width;
+      options.pixel_height = c.pixel_height;
+      TerminalRun run("klopf_device_probe", options);
+      ASSERT_TRUE(run.started());
+      if (c.answer && std::string(graphics) != "blocks") {
+        ASSERT_TRUE(run.wait_for("\x1b[14t")) << c.name << ", " << graphics;
+        run.type(c.answer);
+      }
+      ASSERT_TRUE(run.wait_for(std::string(graphics) == "sixel"   ? "\x1bP0;1;0q"
+                               : std::string(graphics) == "kitty" ? "\x1b_Ga=T"
+                                                                  : "\u2580"))
+          << c.name << ", " << graphics;
+      run.program().signal(SIGTERM);
+      EXPECT_EQ(run.wait_for_exit(), 255) << c.name << ", " << graphics;
+      expect_terminal_given_back(run);
+      // No picture larger than the largest screen.
+      const std::size_t raster = run.output().find("\"1;1;");
+      if (raster != std::string::npos) {
+        EXPECT_LE(std::stoi(run.output().substr(raster + 5)), platform::max_pixel_side) << c.name;
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------- the terminal's file
+
+TEST(TerminalOutput, ThroughTheShellsOwnFileLeavesItsFlagsAsTheyWere) {
+  klopf_test::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.opened());
+  const int flags_before = fcntl(terminal.terminal_fd(), F_GETFL);
+  platform::TerminalOutput output;
+  // As when the terminal has no name to open.
+  ASSERT_TRUE(output.open_shared(terminal.terminal_fd()));
+  EXPECT_EQ(fcntl(terminal.terminal_fd(), F_GETFL), flags_before);
+  EXPECT_TRUE(output.write_within("hello", 500));
+  EXPECT_EQ(fcntl(terminal.terminal_fd(), F_GETFL), flags_before) << "left non-blocking after a write";
+  ASSERT_TRUE(terminal.collect_until_shown("hello", 10));
+  // A write cut short by a full terminal gives the flags back too.
+  const std::string lots(1 << 20, 'x');
+  EXPECT_FALSE(output.write_within(lots, 50));
+  EXPECT_EQ(fcntl(terminal.terminal_fd(), F_GETFL), flags_before) << "left non-blocking after a stall";
 }
 
 // ------------------------------------------------ input that is no terminal

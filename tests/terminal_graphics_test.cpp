@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/terminal/terminal_detection.h"
+#include "devices/terminal/terminal_layout.h"
+#include "devices/terminal/terminal_picture.h"
 #include "devices/terminal/terminal_sequences.h"
 #include "recording/png_image.h"
 #include "support/files.h"
@@ -317,8 +321,9 @@ TEST(TerminalKitty, ShowsTheExactPixelsAndDeletesThemAtTheEnd) {
   const KittyScreen screen = decode_kitty(run.output());
   EXPECT_EQ(screen.problem, "");
   ASSERT_TRUE(screen.shown);
-  EXPECT_EQ(screen.columns, 64);
-  EXPECT_EQ(screen.rows, 24);
+  // At the terminal's own pixels, not stretched onto a count of cells.
+  EXPECT_EQ(screen.columns, 0);
+  EXPECT_EQ(screen.rows, 0);
   const Difference d =
       compare(screen.image, headless_picture("klopf_device_probe", {"picture"}, "key 12\nsnap keys\n", "keys"), 0);
   EXPECT_EQ(d.pixels, 0) << d.first;
@@ -336,6 +341,40 @@ TEST(TerminalKitty, ShowsTheExactPixelsAndDeletesThemAtTheEnd) {
   EXPECT_NE(run.output().rfind(platform::terminal_give_back), std::string::npos);
 }
 
+TEST(TerminalKitty, ShowsAWholeMultipleOfThePixelsNeverStretched) {
+  const struct {
+    int columns, rows, cell_width, cell_height;
+    int scale;  // of the 640x480 picture
+  } cases[] = {
+      // 900x540 pixels: 640 fits once; 72 cells of 9 would be 648 pixels.
+      {100, 30, 9, 18, 1},
+      // 1400x1040 and 1440x1080: twice the size fits.
+      {140, 52, 10, 20, 2},
+      {160, 60, 9, 18, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cells of " +
+                             std::to_string(c.cell_width) + "x" + std::to_string(c.cell_height);
+    TerminalRun run("klopf_device_probe",
+                    graphics_terminal("kitty", {"picture"}, c.columns, c.rows, c.cell_width, c.cell_height));
+    ASSERT_TRUE(run.started()) << name;
+    ASSERT_TRUE(run.wait_for("\x1b_Ga=T")) << name;
+    settle(run);
+    run.type("7");
+    settle(run);
+    const KittyScreen screen = decode_kitty(run.output());
+    EXPECT_EQ(screen.problem, "") << name;
+    EXPECT_EQ(screen.columns, 0) << name << ": stretched onto cells";
+    const RgbImage expected =
+        scaled_nearest(headless_picture("klopf_device_probe", {"picture"}, "key 7\nsnap keys\n", "keys"), 640 * c.scale,
+                       480 * c.scale);
+    const Difference d = compare(screen.image, expected, 0);
+    EXPECT_EQ(d.pixels, 0) << name << ": " << d.first;
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << name;
+  }
+}
+
 TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
   TerminalRun run("klopfwerk", graphics_terminal("kitty", {}, 120, 40, 8, 16));
   ASSERT_TRUE(run.started());
@@ -344,6 +383,30 @@ TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
   run.type("4");
   settle(run);
   // Fifteen taps inside a second.
+  wait_for_the_start_of_a_second();
+  run.type("aaaaaaaaaaaaaaa");
+  settle(run);
+  const KittyScreen screen = decode_kitty(run.output());
+  EXPECT_EQ(screen.problem, "");
+  const Difference d =
+      compare(screen.image,
+              headless_picture("klopfwerk", {},
+                               "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+              0);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  run.type("5");
+  EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
+TEST(TerminalKitty, AnswersDuringATapRunAreNoTaps) {
+  TerminalRun run("klopfwerk", graphics_terminal("kitty", {}, 120, 40, 8, 16));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  settle(run);
+  run.type("4");
+  settle(run);
+  // Every byte is a tap here: an answer's would flash the box and count.
+  klopf_test::type_hostile_answers(run, "");
   wait_for_the_start_of_a_second();
   run.type("aaaaaaaaaaaaaaa");
   settle(run);
@@ -499,6 +562,216 @@ INSTANTIATE_TEST_SUITE_P(Pictures, TerminalSixel,
                          [](const testing::TestParamInfo<SixelCase>& tested) {
                            return std::string(tested.param.name);
                          });
+
+// Every sixel image in `out` drawn on `canvas` as a terminal draws it: from
+// the cell the cursor was put in (cells of `cell_width` x `cell_height`),
+// and where an image sets no pixel the canvas keeps what it showed, as the
+// images ask ("P2" of 1). sixel2png cannot tell such pixels, so this one
+// decodes them itself: colours "#n;2;r;g;b" in percent, "#n" to choose one,
+// "!count" repeats, "$" back to the band's start, "-" to the next band.
+void draw_sixel_images(const std::string& out, RgbImage& canvas, int cell_width, int cell_height,
+                       std::string& problem) {
+  int images = 0;
+  for (std::size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 1)) {
+    const std::size_t end = out.find("\x1b\\", at);
+    const std::size_t q = out.find('q', at);
+    if (end == std::string::npos || q > end) break;
+    const std::size_t place = out.rfind("\x1b[", at - 1);
+    std::size_t row_length = 0, column_length = 0;
+    const std::string_view at_place = std::string_view(out).substr(place + 2);
+    const int row = leading_number(at_place, &row_length);
+    const int column = row_length > 0 ? leading_number(at_place.substr(row_length + 1), &column_length) : 0;
+    if (place == std::string::npos || column_length == 0) {
+      problem = "an image without a place";
+      continue;
+    }
+    ++images;
+    const int left = (column - 1) * cell_width, top = (row - 1) * cell_height;
+    std::map<int, Rgb> colours;
+    Rgb ink{};
+    int x = 0, y = 0;
+    const std::string_view body = std::string_view(out).substr(q + 1, end - q - 1);
+    for (std::size_t i = 0; i < body.size();) {
+      const char c = body[i];
+      std::size_t length = 0;
+      if (c == '"') {
+        // The raster attributes: four numbers.
+        ++i;
+        for (int n = 0; n < 4 && i < body.size(); ++n) {
+          leading_number(body.substr(i), &length);
+          i += length + (i + length < body.size() && body[i + length] == ';' ? 1 : 0);
+        }
+      } else if (c == '#') {
+        const int number = leading_number(body.substr(i + 1), &length);
+        i += 1 + length;
+        if (body.substr(i, 3) == ";2;") {
+          int rgb[3] = {};
+          i += 2;
+          for (int& channel : rgb) {
+            channel = leading_number(body.substr(i + 1), &length);
+            i += 1 + length;
+          }
+          colours[number] = {static_cast<std::uint8_t>((rgb[0] * 255 + 50) / 100),
+                             static_cast<std::uint8_t>((rgb[1] * 255 + 50) / 100),
+                             static_cast<std::uint8_t>((rgb[2] * 255 + 50) / 100)};
+        }
+        ink = colours[number];
+      } else if (c == '$') {
+        x = 0;
+        ++i;
+      } else if (c == '-') {
+        x = 0;
+        y += 6;
+        ++i;
+      } else {
+        int count = 1;
+        if (c == '!') {
+          count = leading_number(body.substr(i + 1), &length);
+          i += 1 + length;
+        }
+        const int bits = body[i] - 63;
+        ++i;
+        for (int k = 0; k < count; ++k, ++x) {
+          for (int bit = 0; bit < 6; ++bit) {
+            const int cx = left + x, cy = top + y + bit;
+            if ((bits >> bit & 1) && cx < canvas.width && cy < canvas.height) canvas.at(cx, cy) = ink;
+          }
+        }
+      }
+    }
+  }
+  if (images == 0) problem = "no sixel image";
+}
+
+TEST(TerminalSixel, WithoutThePixelSizeSendsOnlyWhatChangedAndLandsWhateverTheCells) {
+  // The terminal tells no pixel size and does not answer the question: the
+  // picture is laid out for cells of 8x16 (640x480 on 100x32 cells, from
+  // column 11), and every change is an image from its corner.
+  TerminalRunOptions options;
+  options.columns = 100;
+  options.rows = 32;
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "sixel"}};
+  TerminalRun run("klopfwerk", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[14t"));
+  run.type("\x1b[?62;4c");
+  ASSERT_TRUE(run.wait_for("\x1b[1;11H\x1bP0;1;0q\"1;1;640;480"));
+  settle(run);
+  run.type("4");
+  settle(run);
+  std::vector<std::size_t> bytes_per_tap;
+  std::string after_first_tap;
+  for (int tap = 0; tap < 15; ++tap) {
+    const std::size_t before = run.output().size();
+    run.type("a");
+    settle(run);
+    bytes_per_tap.push_back(run.output().size() - before);
+    if (tap == 0) after_first_tap = run.output();
+  }
+  std::sort(bytes_per_tap.begin(), bytes_per_tap.end());
+  RecordProperty("median_bytes_per_tap", std::to_string(bytes_per_tap[bytes_per_tap.size() / 2]));
+  RecordProperty("largest_bytes_per_tap", std::to_string(bytes_per_tap.back()));
+  // About 3 KB; the whole picture would be over 30 KB.
+  EXPECT_LE(bytes_per_tap[bytes_per_tap.size() / 2], 10000u);
+  // The real cells are 10x20 here: the picture still comes out whole.
+  for (const auto& [cell_width, cell_height] : {std::pair{8, 16}, std::pair{10, 20}}) {
+    RgbImage canvas;
+    canvas.resize(100 * cell_width, 32 * cell_height);
+    std::string problem;
+    draw_sixel_images(after_first_tap, canvas, cell_width, cell_height, problem);
+    EXPECT_EQ(problem, "");
+    const RgbImage expected =
+        headless_picture("klopfwerk", {}, "wait 500\nkey 4\nwait 500\nkey a\nwait 500\nsnap tap\nkey s5\n", "tap");
+    const Difference d = compare(part(canvas, 10 * cell_width, 0, 640, 480), expected, percent_rounding);
+    EXPECT_EQ(d.pixels, 0) << "cells of " << cell_width << "x" << cell_height << ": " << d.first;
+  }
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
+// ----------------------------------------------------------------- iTerm2
+
+// Every inline image in `out` (Esc ] 1337 ; File = keys : base64 PNG BEL)
+// drawn on `canvas` from the cell the cursor was put in; an image must be
+// shown at its own size in pixels.
+void draw_iterm_images(const std::string& out, RgbImage& canvas, int cell_width, int cell_height,
+                       std::string& problem) {
+  const std::filesystem::path dir = klopf_test::fresh_directory("iterm");
+  int images = 0;
+  for (std::size_t at = out.find("\x1b]1337;File="); at != std::string::npos;
+       at = out.find("\x1b]1337;File=", at + 1)) {
+    const std::size_t colon = out.find(':', at);
+    const std::size_t end = out.find('\a', at);
+    if (colon == std::string::npos || end == std::string::npos || colon > end) {
+      problem = "an image without its end";
+      break;
+    }
+    const std::string keys = out.substr(at, colon - at);
+    const auto key = [&](const std::string& name) {
+      const std::size_t found = keys.find(";" + name + "=");
+      return found == std::string::npos ? 0 : leading_number(std::string_view(keys).substr(found + name.size() + 2));
+    };
+    const std::size_t place = out.rfind("\x1b[", at);
+    std::size_t row_length = 0, column_length = 0;
+    const std::string_view at_place = std::string_view(out).substr(place + 2);
+    const int row = leading_number(at_place, &row_length);
+    const int column = row_length > 0 ? leading_number(at_place.substr(row_length + 1), &column_length) : 0;
+    const std::vector<std::uint8_t> png = from_base64(std::string_view(out).substr(colon + 1, end - colon - 1));
+    const std::filesystem::path file = dir / ("image" + std::to_string(images++) + ".png");
+    klopf_test::write_file(file, std::string(png.begin(), png.end()));
+    RgbImage image;
+    if (!platform::read_png(file, image) || static_cast<int>(png.size()) != key("size")) {
+      problem = "image " + std::to_string(images) + " is no PNG of its size";
+      continue;
+    }
+    if (image.width != key("width") || image.height != key("height")) {
+      problem = "image " + std::to_string(images) + " is shown scaled";
+      continue;
+    }
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int cx = (column - 1) * cell_width + x, cy = (row - 1) * cell_height + y;
+        if (cx < canvas.width && cy < canvas.height) canvas.at(cx, cy) = image.at(x, y);
+      }
+    }
+  }
+  if (images == 0) problem = "no inline image";
+}
+
+TEST(TerminalIterm, ShowsTheExactPixelsAtAWholeMultipleAndOnlyWhatChanged) {
+  const struct {
+    int columns, rows, cell_width, cell_height;
+    int scale, left, top;  // of the 640x480 picture, in pixels
+  } cases[] = {
+      {100, 30, 10, 20, 1, 180, 40},
+      {140, 52, 10, 20, 2, 60, 20},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.scale) + "x";
+    TerminalRun run("klopf_device_probe",
+                    graphics_terminal("iterm", {"picture"}, c.columns, c.rows, c.cell_width, c.cell_height));
+    ASSERT_TRUE(run.started()) << name;
+    ASSERT_TRUE(run.wait_for("\x1b]1337;File=")) << name;
+    settle(run);
+    const std::size_t first_picture_end = run.output().size();
+    run.type("12");
+    settle(run);
+    RgbImage canvas;
+    canvas.resize(c.columns * c.cell_width, c.rows * c.cell_height);
+    std::string problem;
+    draw_iterm_images(run.output(), canvas, c.cell_width, c.cell_height, problem);
+    EXPECT_EQ(problem, "") << name;
+    const RgbImage expected =
+        scaled_nearest(headless_picture("klopf_device_probe", {"picture"}, "key 12\nsnap keys\n", "keys"),
+                       640 * c.scale, 480 * c.scale);
+    const Difference d = compare(part(canvas, c.left, c.top, 640 * c.scale, 480 * c.scale), expected, 0);
+    EXPECT_EQ(d.pixels, 0) << name << ": " << d.first;
+    // The keys' echo went as small pictures of the cells it changed.
+    EXPECT_LT(run.output().size() - first_picture_end, first_picture_end / 4) << name;
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << name;
+  }
+}
 
 // ----------------------------------------------------------- half-blocks
 
@@ -666,7 +939,159 @@ TEST(TerminalBlocks, InsideTmuxKlopfintroShowsItsHandle) {
   EXPECT_EQ(screen.rows, 24);
 }
 
+// The half-block cells in what the program sent, drawn as a terminal
+// would: "Esc [ row ; column H" moves, "38;5;n" / "48;5;n" or "38;2;r;g;b"
+// / "48;2;r;g;b" colour, each U+2580 fills a cell and moves on. The colours
+// as 256-colour numbers (24-bit ones as -1).
+struct SentCell {
+  int ink = -1, paper = -1;
+};
+std::map<std::pair<int, int>, SentCell> sent_block_cells(const std::string& out, bool& direct_colour_seen) {
+  std::map<std::pair<int, int>, SentCell> cells;
+  int row = 1, column = 1, ink = -1, paper = -1;
+  for (std::size_t i = 0; i < out.size();) {
+    if (out.compare(i, 2, "\x1b[") == 0) {
+      std::size_t end = i + 2;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end >= out.size()) break;
+      std::vector<int> p;
+      for (std::size_t k = i + 2; k < end; ++k) {
+        if (p.empty() || out[k - 1] == ';') p.push_back(0);
+        if (out[k] != ';') p.back() = p.back() * 10 + (out[k] - '0');
+      }
+      if (out[end] == 'H' && p.size() == 2) row = p[0], column = p[1];
+      if (out[end] == 'm') {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            (p[k] == 38 ? ink : paper) = p[k + 2];
+            k += 2;
+          } else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            direct_colour_seen = true;
+            k += 4;
+          }
+        }
+      }
+      i = end + 1;
+    } else if (out.compare(i, 3, "\u2580") == 0) {
+      cells[{row, column}] = {ink, paper};
+      ++column;
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+  return cells;
+}
+
+TEST(TerminalBlocks, TheSixteenColoursAreNearlyTheSameIn256Colours) {
+  // xterm's cube and grey ramp as terminals show them.
+  const auto rgb_of = [](int colour) {
+    if (colour >= 232) {
+      const auto grey = static_cast<std::uint8_t>(8 + 10 * (colour - 232));
+      return Rgb{grey, grey, grey};
+    }
+    const int levels[] = {0, 95, 135, 175, 215, 255};
+    const int i = colour - 16;
+    return Rgb{static_cast<std::uint8_t>(levels[i / 36]), static_cast<std::uint8_t>(levels[i / 6 % 6]),
+               static_cast<std::uint8_t>(levels[i % 6])};
+  };
+  for (const Rgb& pc : platform::standard_palette) {
+    const int colour = platform::nearest_of_256_colours(pc);
+    ASSERT_GE(colour, 16);
+    EXPECT_LE(channel_difference(rgb_of(colour), pc), 10) << int{pc.r} << "/" << int{pc.g} << "/" << int{pc.b};
+  }
+}
+
+TEST(TerminalBlocks, In256ColoursWhereTheTerminalKeepsNo24BitColour) {
+  const struct {
+    const char* name;
+    const char* read_back;  // the terminal's answer to the colour read back
+    bool direct;
+  } cases[] = {
+      {"colour not kept", "\x1bP1$r0m\x1b\\", false},
+      {"colour kept", "\x1bP1$r0;48:2::1:2:3m\x1b\\", true},
+  };
+  for (const auto& c : cases) {
+    TerminalRunOptions options;
+    options.arguments = {"picture"};
+    options.columns = 100;
+    options.rows = 30;
+    options.environment = {
+        {"KLOPF_TERMINAL_GRAPHICS", "blocks"}, {"COLORTERM", ""}, {"TMUX", ""}, {"STY", ""}, {"TERM", "xterm"}};
+    TerminalRun run("klopf_device_probe", options);
+    ASSERT_TRUE(run.started()) << c.name;
+    ASSERT_TRUE(run.wait_for("\x1bP$qm")) << c.name << ": the colours were not read back";
+    run.type(c.read_back);
+    run.type("\x1b[?62;22c");
+    ASSERT_TRUE(run.wait_for("\u2580")) << c.name;
+    settle(run);
+    run.type("7");
+    settle(run);
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << c.name;
+    bool direct_seen = false;
+    // What was drawn after the questions (which set a colour of their own).
+    const std::string& out = run.output();
+    const auto cells = sent_block_cells(out.substr(out.find(platform::device_attributes_query)), direct_seen);
+    EXPECT_EQ(direct_seen, c.direct) << c.name;
+    if (c.direct) continue;
+    // Each cell in the 256 colours nearest to the mean of its pixels.
+    const RgbImage expected =
+        scaled_mean(headless_picture("klopf_device_probe", {"picture"}, "key 7\nsnap moment\n", "moment"), 80, 60);
+    ASSERT_EQ(cells.size(), 80u * 30u) << c.name;
+    long wrong = 0;
+    for (const auto& [place, cell] : cells) {
+      const int x = place.second - 11, y = 2 * (place.first - 1);
+      if (cell.ink != platform::nearest_of_256_colours(expected.at(x, y)) ||
+          cell.paper != platform::nearest_of_256_colours(expected.at(x, y + 1))) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
+}
+
 // ------------------------------------------------------------- detection
+
+TEST(TerminalAnswers, TakesOnlyWellFormedAnswersAndBoundsTheSizes) {
+  const struct {
+    const char* reply;
+    bool kitty, attributes, sixel;
+    int width, height;
+  } cases[] = {
+      {"_Gi=31;OK", true, false, false, 0, 0},
+      {"_Gi=31;OKAY", false, false, false, 0, 0},
+      {"_Gi=31;ENOENT:no such image", false, false, false, 0, 0},
+      {"_Gi=32;OK", false, false, false, 0, 0},
+      {"[?62;4;22c", false, true, true, 0, 0},
+      {"[?4;1c", false, true, false, 0, 0},
+      {"[?1;2c", false, true, false, 0, 0},
+      {"[?62;4x;22c", false, false, false, 0, 0},
+      {"[?62;;4c", false, false, false, 0, 0},
+      {"[>1;4;0c", false, false, false, 0, 0},
+      {"[4;600;1000t", false, false, false, 1000, 600},
+      {"[4.121;600;1000t", false, false, false, 0, 0},
+      {"[4;600.5;1000t", false, false, false, 0, 0},
+      {"[4;600;1000;7t", false, false, false, 0, 0},
+      {"[4;600t", false, false, false, 0, 0},
+      {"[8;25;80t", false, false, false, 0, 0},
+      {"[4;0;1000t", false, false, false, 0, 0},
+      {"[4;-600;1000t", false, false, false, 0, 0},
+      // No screen is that large: as large as the largest one.
+      {"[4;100000;100000t", false, false, false, 16384, 16384},
+      {"[4;2147483647;2147483647t", false, false, false, 16384, 16384},
+      {"[4;99999999999999999999;640t", false, false, false, 640, 16384},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalAnswers answers;
+    answers.take(c.reply);
+    EXPECT_EQ(answers.kitty_graphics, c.kitty) << c.reply;
+    EXPECT_EQ(answers.device_attributes, c.attributes) << c.reply;
+    EXPECT_EQ(answers.sixel, c.sixel) << c.reply;
+    EXPECT_EQ(answers.pixel_width, c.width) << c.reply;
+    EXPECT_EQ(answers.pixel_height, c.height) << c.reply;
+  }
+}
 
 struct DetectionCase {
   const char* name;
@@ -706,14 +1131,65 @@ TEST_P(TerminalDetection, ChoosesThePictureAndKeepsTheKeysTypedMeanwhile) {
             "120 121 122 ^C\r\n\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalDetection,
-                         testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
-                                         DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
-                                         DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
-                                         DetectionCase{"silent_terminal", nullptr, "\u2580"}),
-                         [](const testing::TestParamInfo<DetectionCase>& tested) {
-                           return std::string(tested.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalDetection,
+    testing::Values(DetectionCase{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b_Ga=T"},
+                    DetectionCase{"sixel_terminal", "\x1b[?63;1;2;4;6;9;15;22c", "\x1bP"},
+                    DetectionCase{"iterm2", "\x1bP>|iTerm2 3.5.0\x1b\\\x1b[?62;4c", "\x1b]1337;File="},
+                    DetectionCase{"iterm_cell_size", "\x1b]1337;ReportCellSize=17.0;8.0;2.0\x1b\\\x1b[?62;22c",
+                                  "\x1b]1337;File="},
+                    DetectionCase{"plain_terminal", "\x1b[?1;2c", "\u2580"},
+                    DetectionCase{"silent_terminal", nullptr, "\u2580"}),
+    [](const testing::TestParamInfo<DetectionCase>& tested) { return std::string(tested.param.name); });
+
+TerminalRunOptions asked_terminal(const std::string& ssh_connection) {
+  TerminalRunOptions options;
+  options.arguments = {"picture"};
+  options.columns = 100;
+  options.rows = 30;
+  options.environment = {
+      {"TMUX", ""},    {"STY", ""},       {"TERM", "xterm-256color"}, {"SSH_CONNECTION", ssh_connection},
+      {"SSH_TTY", ""}, {"SSH_CLIENT", ""}};
+  return options;
+}
+
+constexpr const char* kitty_answers = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
+
+TEST(TerminalDetection, OverSshWaitsLongerForTheAnswers) {
+  TerminalRun run("klopf_device_probe", asked_terminal("192.0.2.1 50000 192.0.2.2 22"));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  // A round trip of 400 ms: past a local terminal's wait, within SSH's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  run.type(kitty_answers);
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  EXPECT_EQ(run.output().find("\u2580"), std::string::npos) << "half-blocks before the answer came";
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
+TEST(TerminalDetection, ALateAnswerIsNoKeyAndBringsItsPictureAtTheNextStart) {
+  TerminalRun run("klopf_device_probe", asked_terminal(""));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  // No answer in time: half-blocks first.
+  ASSERT_TRUE(run.wait_for("\u2580"));
+  settle(run);
+  run.type("x");
+  run.type(kitty_answers);
+  run.type("y");
+  settle(run);
+  EXPECT_EQ(run.output().find("\x1b_Ga=T"), std::string::npos) << "the picture changed under the program";
+  // The picture starts anew for a new size: now as kitty graphics.
+  run.terminal().resize(140, 52, 1400, 1040);
+  ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  const std::string& out = run.output();
+  EXPECT_EQ(out.substr(out.rfind(platform::terminal_give_back) + platform::terminal_give_back.size()),
+            "120 121 ^C\r\n\r\n");
+  EXPECT_FALSE(decode_kitty(out).shown) << "the image was left on the terminal";
+}
 
 TEST(TerminalDetection, InsideAMultiplexerOrOnTheLinuxConsoleAsksNothingAndShowsHalfBlocks) {
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"TMUX", "/tmp/tmux-0/default,1,0"},
@@ -766,7 +1242,7 @@ TEST(TerminalDetection, NoneAndAnUnknownNameKeepTheTextScreenOrRefuse) {
   ASSERT_TRUE(unknown.started());
   EXPECT_EQ(unknown.wait_for_exit(), 2);
   EXPECT_NE(unknown.output().find("KLOPF_TERMINAL_GRAPHICS=ascii is not a way of showing graphics; accepted: auto, "
-                                  "kitty, sixel, blocks, lines, none"),
+                                  "kitty, iterm, sixel, blocks, lines, none"),
             std::string::npos)
       << unknown.output();
 }

@@ -44,6 +44,10 @@ void RealtimeCore::wait_until(RealClock::time_point deadline, WaitFor what) {
     const RealClock::time_point now = RealClock::now();
     if (now >= deadline) return;
     RealClock::time_point until = std::min(deadline, tend(now, what));
+    // What the port did there (a redraw that read input while the terminal
+    // made room for it) may have brought a key or the break.
+    if (machine_.break_requested.load() || display_gone()) return;
+    if (what.key && !machine_.keys.empty()) return;
     if (what.exact_end && until == deadline) {
       if (deadline - now <= precise_tail) {
         sleep_until(deadline, true);

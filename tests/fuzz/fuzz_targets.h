@@ -25,6 +25,9 @@ std::string headless_script(Input bytes);
 // cycled); byte 1: bit 0 graphics mode, bits 1-2 its size, bits 3-7 the
 // cursor's row; byte 2: its column; the rest: the key stream.
 std::string line_input(Input bytes);
+// Byte 0: after how many bytes the terminal falls quiet (0: never); the
+// rest: what the terminal sends (keys and answers).
+std::string terminal_input(Input bytes);
 
 // A directory of this process's own for files a target writes; removed at exit.
 const std::filesystem::path& scratch_directory();

@@ -4,6 +4,7 @@
 // it left the terminal.
 #include <termios.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct TerminalRunOptions {
   int columns = 80, rows = 25;
   // The text area in pixels; 0 when the terminal does not tell.
   int pixel_width = 0, pixel_height = 0;
+  // Where the program starts; the build's bin directory when empty.
+  std::filesystem::path working_dir;
 };
 
 class TerminalRun {
@@ -51,5 +54,19 @@ class TerminalRun {
   PseudoTerminal terminal_;
   std::optional<SpawnedProgram> program_;
 };
+
+// What a broken, hostile or slow terminal might send unasked: answers split
+// with gaps, cut off, far too long, malformed.
+struct HostileAnswer {
+  const char* name;
+  std::vector<std::string> parts;
+  int gap_ms;  // between the parts
+};
+std::vector<HostileAnswer> hostile_answers();
+
+// Types each hostile answer in turn at `run`, and after each the next of
+// `keys` (when there is one) once the program can no longer take the
+// answer's rest for keys of their own.
+void type_hostile_answers(TerminalRun& run, const std::string& keys);
 
 }  // namespace klopf_test

@@ -1,11 +1,15 @@
 // The graphics screen as Unicode half-blocks: each cell shows two pixels,
 // the upper one as the foreground of U+2580 and the lower one as its
-// background, both in 24-bit colour. The mode's pixels are averaged onto
-// the cells' pixels, so thin lines show as fainter ones instead of vanishing.
-// A frame sends only the cells whose colours changed.
+// background, both in 24-bit colour, or in the nearest of the 256 colours
+// of xterm's colour cube and grey ramp where the terminal has no 24-bit
+// colour (not its first 16, which each terminal's theme colours its own
+// way). The mode's pixels are averaged onto the cells' pixels, so thin
+// lines show as fainter ones instead of vanishing. A frame sends only the
+// cells whose colours changed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -37,9 +41,54 @@ std::vector<int> source_ranges(int source, int target) {
   return begin;
 }
 
-void append_colour(std::string& out, int ground, const Rgb& c) {
+// The six levels of each channel in the 256-colour cube (colours 16-231),
+// and the grey ramp (232-255) of 8, 18 ... 238.
+constexpr int cube_levels[] = {0, 95, 135, 175, 215, 255};
+constexpr int cube_start = 16;
+constexpr int grey_start = 232;
+constexpr int grey_count = 24;
+constexpr int grey_first = 8, grey_step = 10;
+
+int squared_distance(const Rgb& c, int r, int g, int b) {
+  return (c.r - r) * (c.r - r) + (c.g - g) * (c.g - g) + (c.b - b) * (c.b - b);
+}
+
+int nearest_level(int value) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(cube_levels[i] - value) < std::abs(cube_levels[best] - value)) best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+int nearest_of_256_colours(const Rgb& c) {
+  const int r = nearest_level(c.r), g = nearest_level(c.g), b = nearest_level(c.b);
+  int best = cube_start + 36 * r + 6 * g + b;
+  int best_distance = squared_distance(c, cube_levels[r], cube_levels[g], cube_levels[b]);
+  for (int i = 0; i < grey_count; ++i) {
+    const int grey = grey_first + grey_step * i;
+    const int distance = squared_distance(c, grey, grey, grey);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = grey_start + i;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+void append_colour(std::string& out, int ground, const Rgb& c, bool direct_colour) {
   out += "\x1b[";
   out += std::to_string(ground);
+  if (!direct_colour) {
+    out += ";5;";
+    out += std::to_string(nearest_of_256_colours(c));
+    out += 'm';
+    return;
+  }
   out += ";2;";
   out += std::to_string(c.r);
   out += ';';
@@ -54,11 +103,13 @@ constexpr int background = 48;
 
 class BlockPicture final : public TerminalPicture {
  public:
+  explicit BlockPicture(bool direct_colour) : direct_colour_(direct_colour) {}
   void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
 
  private:
   Rgb average(const ShownPixels& pixels, int target_x, int target_y) const;
 
+  bool direct_colour_;
   BlockPlacement place_;
   int source_width_ = 0, source_height_ = 0;
   std::vector<int> x_begin_, y_begin_;
@@ -126,8 +177,11 @@ void BlockPicture::frame(const ShownPixels& pixels, const PictureBox& changed_bo
       if (at_row != terminal_row || at_column != terminal_column) {
         out += "\x1b[" + std::to_string(terminal_row) + ';' + std::to_string(terminal_column) + 'H';
       }
-      if (!colours_known || !CellColours::same(ink, now.upper)) append_colour(out, foreground, now.upper);
-      if (!colours_known || !CellColours::same(paper, now.lower)) append_colour(out, background, now.lower);
+      if (!colours_known || !CellColours::same(ink, now.upper))
+        append_colour(out, foreground, now.upper, direct_colour_);
+      if (!colours_known || !CellColours::same(paper, now.lower)) {
+        append_colour(out, background, now.lower, direct_colour_);
+      }
       colours_known = true;
       ink = now.upper;
       paper = now.lower;
@@ -142,6 +196,8 @@ void BlockPicture::frame(const ShownPixels& pixels, const PictureBox& changed_bo
 
 }  // namespace
 
-std::unique_ptr<TerminalPicture> make_block_picture() { return std::make_unique<BlockPicture>(); }
+std::unique_ptr<TerminalPicture> make_block_picture(bool direct_colour) {
+  return std::make_unique<BlockPicture>(direct_colour);
+}
 
 }  // namespace platform

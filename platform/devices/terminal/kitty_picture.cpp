@@ -1,14 +1,20 @@
 // The graphics screen through the kitty graphics protocol: the mode's exact
-// pixels as one image (24-bit RGB, zlib-compressed, base64 in chunks) that
-// the terminal scales onto the cells given for it. A frame that changes part
-// of the screen sends only that box, written into the image in place.
+// pixels as one image (24-bit RGB, zlib-compressed, base64 in chunks),
+// enlarged here by the largest whole multiple that fits and shown at the
+// terminal's own pixels, so no column is wider than another. (kitty would
+// stretch an image onto a count of cells, which is seldom a whole multiple.)
+// Only a terminal too small for the mode's own size gets it shrunk onto
+// cells. A frame that changes part of the screen sends only that box,
+// written into the image in place.
 #include <zlib.h>
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "devices/terminal/base64_text.h"
 #include "devices/terminal/terminal_picture.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {
@@ -18,28 +24,12 @@ namespace {
 constexpr int image_id = 1993;
 // Base64 bytes in one chunk: the protocol's limit.
 constexpr std::size_t chunk_size = 4096;
-constexpr std::string_view base64_digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The whole picture (a new mode, a resize) compressed well, about 14 KB for
 // the menu; the frames of a running program fast, as they come 60 a second.
 constexpr int whole_picture_compression = Z_DEFAULT_COMPRESSION;
 constexpr int change_compression = Z_BEST_SPEED;
 constexpr std::string_view command_start = "\x1b_G";
 constexpr std::string_view command_end = "\x1b\\";
-
-void append_base64(std::string& out, const unsigned char* data, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const unsigned group = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | unsigned{data[i + 2]};
-    for (int shift = 18; shift >= 0; shift -= 6) out += base64_digits[group >> shift & 63];
-  }
-  if (i == size) return;
-  const unsigned second = i + 1 < size ? data[i + 1] : 0;
-  const unsigned group = unsigned{data[i]} << 16 | second << 8;
-  out += base64_digits[group >> 18 & 63];
-  out += base64_digits[group >> 12 & 63];
-  out += i + 1 < size ? base64_digits[group >> 6 & 63] : '=';
-  out += '=';
-}
 
 // One command with its data: the keys go with the first chunk only.
 void append_command(std::string& out, const std::string& keys, const std::string& payload) {
@@ -74,20 +64,32 @@ class KittyPicture final : public TerminalPicture {
   void append_change(const ShownPixels& pixels, const PictureBox& box, std::string& out);
 
   bool image_shown_ = false;
-  int image_width_ = 0, image_height_ = 0;
+  int image_width_ = 0, image_height_ = 0;  // the source's size
+  int scale_ = 1;                           // terminal pixels per source pixel, each way
   std::vector<unsigned char> rgb_, compressed_;
 };
 
 std::string KittyPicture::encoded(const ShownPixels& pixels, const PictureBox& box, int compression_level) {
   rgb_.clear();
-  rgb_.reserve(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()) * 3);
+  const auto scale = static_cast<std::size_t>(scale_);
+  const std::size_t row_bytes = static_cast<std::size_t>(box.width()) * scale * 3;
+  rgb_.reserve(row_bytes * static_cast<std::size_t>(box.height()) * scale);
   for (int y = box.top; y <= box.bottom; ++y) {
+    // A picture for the largest terminals takes a while: a break ends it.
+    if (machine().break_requested.load()) return {};
     const std::uint8_t* row = pixels.row(y);
+    const std::size_t row_start = rgb_.size();
     for (int x = box.left; x <= box.right; ++x) {
       const Rgb& c = shown_colour_rgb(row[x]);
-      rgb_.push_back(c.r);
-      rgb_.push_back(c.g);
-      rgb_.push_back(c.b);
+      for (std::size_t copy = 0; copy < scale; ++copy) {
+        rgb_.push_back(c.r);
+        rgb_.push_back(c.g);
+        rgb_.push_back(c.b);
+      }
+    }
+    for (std::size_t copy = 1; copy < scale; ++copy) {
+      rgb_.insert(rgb_.end(), rgb_.begin() + static_cast<std::ptrdiff_t>(row_start),
+                  rgb_.begin() + static_cast<std::ptrdiff_t>(row_start + row_bytes));
     }
   }
   uLongf length = compressBound(static_cast<uLong>(rgb_.size()));
@@ -106,15 +108,21 @@ void KittyPicture::frame(const ShownPixels& pixels, const PictureBox& changed, s
   if (must_send_all_ || pixels.width() != image_width_ || pixels.height() != image_height_) {
     remove(out);
     const PixelPlacement place = place_pixels(size_, pixels.width(), 0);
+    const int multiple = place.width / std::max(pixels.width(), 1);
+    scale_ = std::max(multiple, 1);
     const PictureBox all{0, 0, pixels.width() - 1, pixels.height() - 1};
-    const std::string payload = encoded(pixels, all, whole_picture_compression);
+    // An enlarged picture is mostly repeats: fast compression does as well.
+    const std::string payload = encoded(pixels, all, scale_ > 1 ? change_compression : whole_picture_compression);
     if (payload.empty()) return;
     out += "\x1b[" + std::to_string(place.row) + ';' + std::to_string(place.column) + 'H';
-    // Placed on the cells given, without moving the cursor, without answers.
+    // Without moving the cursor, without answers; on the given cells only
+    // where it must shrink to fit.
+    const std::string shrunk =
+        multiple >= 1 ? "" : ",c=" + std::to_string(place.columns) + ",r=" + std::to_string(place.rows);
     append_command(out,
-                   "a=T,f=24,o=z,s=" + std::to_string(pixels.width()) + ",v=" + std::to_string(pixels.height()) +
-                       ",i=" + std::to_string(image_id) + ",p=1,c=" + std::to_string(place.columns) +
-                       ",r=" + std::to_string(place.rows) + ",C=1,q=2",
+                   "a=T,f=24,o=z,s=" + std::to_string(pixels.width() * scale_) +
+                       ",v=" + std::to_string(pixels.height() * scale_) + ",i=" + std::to_string(image_id) + ",p=1" +
+                       shrunk + ",C=1,q=2",
                    payload);
     image_width_ = pixels.width();
     image_height_ = pixels.height();
@@ -136,11 +144,18 @@ void KittyPicture::append_change(const ShownPixels& pixels, const PictureBox& bo
     append_change(pixels, {box.left, middle, box.right, box.bottom}, out);
     return;
   }
+  if (payload.size() > chunk_size && box.width() > 1) {
+    // One row of a much enlarged picture: its two halves across.
+    const int middle = box.left + box.width() / 2;
+    append_change(pixels, {box.left, box.top, middle - 1, box.bottom}, out);
+    append_change(pixels, {middle, box.top, box.right, box.bottom}, out);
+    return;
+  }
   // The box written over the image's first frame, replacing what was there.
   append_command(out,
-                 "a=f,r=1,i=" + std::to_string(image_id) + ",x=" + std::to_string(box.left) +
-                     ",y=" + std::to_string(box.top) + ",s=" + std::to_string(box.width()) +
-                     ",v=" + std::to_string(box.height()) + ",f=24,o=z,X=1,q=2",
+                 "a=f,r=1,i=" + std::to_string(image_id) + ",x=" + std::to_string(box.left * scale_) +
+                     ",y=" + std::to_string(box.top * scale_) + ",s=" + std::to_string(box.width() * scale_) +
+                     ",v=" + std::to_string(box.height() * scale_) + ",f=24,o=z,X=1,q=2",
                  payload);
 }
 

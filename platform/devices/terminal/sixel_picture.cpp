@@ -1,13 +1,17 @@
 // The graphics screen as sixel images: the mode's pixels scaled by nearest
 // neighbour onto the terminal's own pixels (whole multiples where they fit),
 // in the 16 colours, given in percent. A frame that changes part of the
-// screen sends an image of only that part, from the cell it starts in; a
-// terminal that does not tell its cell size gets the whole picture.
+// screen sends an image of only that part, from the cell it starts in. On a
+// terminal that does not tell its cell size the picture is laid out for
+// cells of 8x16 and that part is sent as an image from the picture's own
+// corner, empty above and left of it: positions without a sixel keep what
+// they show, so it lands on the right pixels whatever the cells are.
 #include <array>
 #include <string_view>
 #include <vector>
 
 #include "devices/terminal/terminal_picture.h"
+#include "machine/machine.h"
 
 namespace platform {
 namespace {
@@ -53,8 +57,9 @@ class SixelPicture final : public TerminalPicture {
   void frame(const ShownPixels& pixels, const PictureBox& changed, std::string& out) override;
 
  private:
-  // One image of target pixels [x0, x1) x [y0, y1) of the placed picture.
-  void append_image(const ShownPixels& pixels, int x0, int y0, int x1, int y1, std::string& out);
+  // One image of target pixels [x0, x1) x [y0, y1) of the placed picture;
+  // `from_corner`: placed at the picture's top left, empty up to the part.
+  void append_image(const ShownPixels& pixels, int x0, int y0, int x1, int y1, bool from_corner, std::string& out);
 
   PixelPlacement place_;
   int source_width_ = 0, source_height_ = 0;
@@ -78,29 +83,38 @@ void SixelPicture::frame(const ShownPixels& pixels, const PictureBox& changed, s
       source_y_[static_cast<std::size_t>(t)] = t * source_height_ / place_.height;
     }
     must_send_all_ = false;
-    append_image(pixels, 0, 0, place_.width, place_.height, out);
+    append_image(pixels, 0, 0, place_.width, place_.height, false, out);
     return;
   }
+  const int x1 = column_start_[index_of(changed.right + 1)];
+  const int y1 = row_start_[index_of(changed.bottom + 1)];
   if (!place_.exact) {
-    // Without the cell size no part can be placed exactly: all of it again.
-    append_image(pixels, 0, 0, place_.width, place_.height, out);
+    // The changed box in target pixels, from the band its top is in.
+    const int x0 = column_start_[index_of(changed.left)];
+    const int y0 = row_start_[index_of(changed.top)] / band_height * band_height;
+    if (x1 > x0 && y1 > y0) append_image(pixels, x0, y0, x1, y1, true, out);
     return;
   }
   // The changed box in target pixels, from the cell its top left is in.
-  const int x1 = column_start_[index_of(changed.right + 1)];
-  const int y1 = row_start_[index_of(changed.bottom + 1)];
-  const int x0 = column_start_[static_cast<std::size_t>(changed.left)] / place_.cell_width * place_.cell_width;
-  const int y0 = row_start_[static_cast<std::size_t>(changed.top)] / place_.cell_height * place_.cell_height;
+  const int x0 = column_start_[index_of(changed.left)] / place_.cell_width * place_.cell_width;
+  const int y0 = row_start_[index_of(changed.top)] / place_.cell_height * place_.cell_height;
   if (x1 <= x0 || y1 <= y0) return;  // a picture smaller than the screen skips this part
-  append_image(pixels, x0, y0, x1, y1, out);
+  append_image(pixels, x0, y0, x1, y1, false, out);
 }
 
-void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x1, int y1, std::string& out) {
-  const int width = x1 - x0, height = y1 - y0;
-  out += "\x1b[" + std::to_string(place_.row + y0 / place_.cell_height) + ';' +
-         std::to_string(place_.column + x0 / place_.cell_width) + 'H';
-  out += image_start;
-  out += std::to_string(width) + ';' + std::to_string(height);
+void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x1, int y1, bool from_corner,
+                                std::string& out) {
+  const int width = x1 - x0;
+  if (from_corner) {
+    out += "\x1b[" + std::to_string(place_.row) + ';' + std::to_string(place_.column) + 'H';
+    out += image_start;
+    out += std::to_string(x1) + ';' + std::to_string(y1);
+  } else {
+    out += "\x1b[" + std::to_string(place_.row + y0 / place_.cell_height) + ';' +
+           std::to_string(place_.column + x0 / place_.cell_width) + 'H';
+    out += image_start;
+    out += std::to_string(width) + ';' + std::to_string(y1 - y0);
+  }
 
   // The colours the image uses, each defined once in a colour register of
   // its own, numbered from 0 (a terminal may have no more than 16).
@@ -121,8 +135,13 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
 
   // Band by band: for each colour in the band, its sixels across, then a
   // return to the band's start ('$') for the next colour; '-' to the next band.
-  std::vector<std::uint8_t> band(static_cast<std::size_t>(width * band_height));
+  if (from_corner) out.append(index_of(y0 / band_height), '-');
+  const int left_blanks = from_corner ? x0 : 0;
+  std::vector<std::uint8_t> band(index_of(width * band_height));
   for (int top = y0; top < y1; top += band_height) {
+    // A picture as large as the largest terminals takes a while: a break
+    // ends it here, the image closed.
+    if (machine().break_requested.load()) break;
     const int rows = std::min(band_height, y1 - top);
     std::array<bool, shown_colour_count> in_band{};
     for (int k = 0; k < rows; ++k) {
@@ -140,7 +159,7 @@ void SixelPicture::append_image(const ShownPixels& pixels, int x0, int y0, int x
       first_colour = false;
       out += '#' + std::to_string(register_of[static_cast<std::size_t>(c)]);
       // Blanks at the end of a line are left out.
-      int blanks = 0;
+      int blanks = left_blanks;
       const auto send_run = [&](char sixel, int count) {
         if (sixel == sixel_offset) {
           blanks += count;

@@ -1,31 +1,57 @@
 #include "devices/terminal/terminal_detection.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "devices/terminal/terminal_layout.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kitty_answer = "_Gi=31;";
+// DECRQSS: "P1$r" and the setting (valid), "P0$r" (not understood).
+constexpr std::string_view setting_report = "P1$r";
+constexpr std::string_view setting_refused = "P0$r";
+// XTVERSION's answer "P>|NAME VERSION", and the names of those that show
+// iTerm2's inline images; the cell size report of such terminals.
+constexpr std::string_view version_report = "P>|";
+constexpr std::string_view iterm_image_terminals[] = {"iTerm2", "WezTerm"};
+constexpr std::string_view cell_size_report = "]1337;ReportCellSize=";
+// The direct colour asked for, as terminals write it back.
+constexpr std::string_view direct_colour_written[] = {"1:2:3", "1;2;3"};
 constexpr std::string_view kitty_ok = "OK";
 // In the device attributes, 4 says the terminal draws sixel graphics.
 constexpr int sixel_attribute = 4;
 // "[4;HEIGHT;WIDTHt": the answer to the pixel size query.
 constexpr int pixel_size_answer = 4;
 
-// The numbers of "[?62;4;6c" or "[4;480;640t" (between the '[' or '[?' and the final byte).
-template <typename Each>
-void for_each_number(std::string_view body, Each each) {
-  std::size_t at = 1;
-  if (at < body.size() && (body[at] == '?' || body[at] == '>')) ++at;
-  const std::string_view numbers = body.substr(at, body.size() - at - 1);
+// Answers carry no more numbers than this that matter to us.
+constexpr std::size_t most_numbers = 32;
+
+// The numbers of "62;4;6" (between the '[' or '[?' and the final byte):
+// their count, or nothing when the text is not numbers and semicolons only.
+// A number too large for any answer counts as the largest an int holds.
+struct Numbers {
+  std::size_t count = 0;
+  int values[most_numbers] = {};
+};
+std::optional<Numbers> numbers_of(std::string_view text) {
+  Numbers numbers;
   std::size_t start = 0;
-  for (int position = 0; start <= numbers.size(); ++position) {
-    std::size_t end = numbers.find(';', start);
-    if (end == std::string_view::npos) end = numbers.size();
-    int value = -1;
-    std::from_chars(numbers.data() + start, numbers.data() + end, value);
-    each(position, value);
+  for (;;) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view digits = text.substr(start, end - start);
+    if (digits.empty()) return std::nullopt;
+    long long value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = std::min<long long>(value * 10 + (c - '0'), std::numeric_limits<int>::max());
+    }
+    if (numbers.count < most_numbers) numbers.values[numbers.count++] = static_cast<int>(value);
+    if (end == text.size()) return numbers;
     start = end + 1;
   }
 }
@@ -44,30 +70,52 @@ bool variable_set(const char* name) {
 
 void TerminalAnswers::take(std::string_view reply) {
   if (reply.starts_with(kitty_answer)) {
-    if (reply.substr(kitty_answer.size()).starts_with(kitty_ok)) kitty_graphics = true;
+    if (reply.substr(kitty_answer.size()) == kitty_ok) kitty_graphics = true;
     return;
   }
-  if (reply.size() < 2 || reply[0] != '[') return;
-  if (reply.starts_with("[?") && reply.back() == 'c') {
+  if (reply.starts_with(version_report)) {
+    for (std::string_view name : iterm_image_terminals) {
+      if (reply.substr(version_report.size()).starts_with(name)) iterm_images = true;
+    }
+    return;
+  }
+  if (reply.starts_with(cell_size_report)) {
+    iterm_images = true;
+    return;
+  }
+  if (reply.starts_with(setting_report) || reply.starts_with(setting_refused)) {
+    colour_report = true;
+    for (std::string_view written : direct_colour_written) {
+      if (reply.starts_with(setting_report) && reply.find(written) != std::string_view::npos) direct_colour = true;
+    }
+    return;
+  }
+  if (reply.size() < 3 || reply[0] != '[') return;
+  const char final_byte = reply.back();
+  if (reply[1] == '?' && final_byte == 'c') {
+    const std::optional<Numbers> numbers = numbers_of(reply.substr(2, reply.size() - 3));
+    if (!numbers) return;
     device_attributes = true;
     // The first number is the terminal's class; the rest are its features.
-    for_each_number(reply, [&](int position, int value) {
-      if (position > 0 && value == sixel_attribute) sixel = true;
-    });
+    for (std::size_t i = 1; i < numbers->count; ++i) {
+      if (numbers->values[i] == sixel_attribute) sixel = true;
+    }
     return;
   }
-  if (reply.back() == 't') {
-    int kind = -1, height = 0, width = 0;
-    for_each_number(reply, [&](int position, int value) {
-      if (position == 0) kind = value;
-      if (position == 1) height = value;
-      if (position == 2) width = value;
-    });
-    if (kind == pixel_size_answer && width > 0 && height > 0) {
-      pixel_width = width;
-      pixel_height = height;
-    }
+  if (final_byte == 't') {
+    const std::optional<Numbers> numbers = numbers_of(reply.substr(1, reply.size() - 2));
+    if (!numbers || numbers->count != 3 || numbers->values[0] != pixel_size_answer) return;
+    const int height = numbers->values[1], width = numbers->values[2];
+    if (width <= 0 || height <= 0) return;
+    pixel_width = std::min(width, max_pixel_side);
+    pixel_height = std::min(height, max_pixel_side);
   }
+}
+
+bool over_ssh() { return variable_set("SSH_CONNECTION") || variable_set("SSH_TTY") || variable_set("SSH_CLIENT"); }
+
+std::chrono::milliseconds detection_timeout() {
+  return over_ssh() ? remote_detection_timeout : local_detection_timeout;
 }
 
 bool inside_multiplexer() {
@@ -82,8 +130,21 @@ bool is_linux_console() {
 
 TerminalGraphics graphics_from_answers(const TerminalAnswers& answers) {
   if (answers.kitty_graphics) return TerminalGraphics::kitty;
+  if (answers.iterm_images) return TerminalGraphics::iterm;
   if (answers.sixel) return TerminalGraphics::sixel;
   return TerminalGraphics::blocks;
+}
+
+bool colour_variable_says_direct() {
+  const char* value = std::getenv("COLORTERM");
+  return value && (std::string_view(value) == "truecolor" || std::string_view(value) == "24bit");
+}
+
+bool shows_direct_colour(const TerminalAnswers& answers) {
+  if (colour_variable_says_direct()) return true;
+  if (answers.colour_report) return answers.direct_colour;
+  const char* program = std::getenv("TERM_PROGRAM");
+  return !(program && std::string_view(program) == "Apple_Terminal");
 }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // The terminal device: the text screen drawn in the terminal with ANSI
-// sequences, the graphics screen as kitty graphics, sixel images or
-// half-blocks, keys read raw from standard input. Without a terminal on
-// standard input its bytes are the keys, and its end is a break. With
-// `lines` nothing is drawn: the texts that appear are printed as lines.
+// sequences, the graphics screen as kitty graphics, iTerm2 images, sixel
+// images or half-blocks, keys read raw from standard input. Without a
+// terminal on standard input its bytes are the keys, and its end is a break.
+// With `lines` nothing is drawn: the texts that appear are printed as lines.
 #include "devices/terminal/terminal_device.h"
 
 #include <poll.h>
@@ -38,8 +38,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// An Esc with nothing after it for this long is the Esc key itself.
-constexpr auto escape_timeout = milliseconds(40);
 // How long the terminal may take to make room for the last words of a
 // program that ends (or stops): then they are dropped, and it ends anyway.
 // All the writes of one giving back share this time.
@@ -191,7 +189,11 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink, priva
 
   // Which picture to show, asking the terminal when told to.
   void choose_picture(TerminalGraphics graphics);
+  void use_picture(TerminalGraphics graphics);
   void detect();
+  // True while the terminal has been asked and may still answer.
+  bool answers_due() const { return RealClock::now() < answers_due_until_; }
+  std::chrono::milliseconds input_patience() const { return decoder_.patience(answers_due()); }
   void take_terminal();
 
   // Reads what has arrived, without blocking and without drawing.
@@ -221,6 +223,11 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink, priva
   TerminalSize size_;
   TerminalAnswers answers_;
   bool pixel_size_told_ = false;  // the terminal answered the pixel size query
+  RealClock::time_point answers_due_until_{};
+  // Chosen by asking: an answer that comes after the wait may still bring a
+  // better picture, taken when the picture starts anew.
+  bool asked_for_picture_ = false;
+  TerminalGraphics shown_kind_ = TerminalGraphics::none;
 
   // The text screen as the terminal shows it.
   bool drawn_valid_ = false;
@@ -298,21 +305,31 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
       graphics = TerminalGraphics::blocks;
     } else {
       detect();
+      asked_for_picture_ = true;
       graphics = graphics_from_answers(answers_);
     }
-  } else if (input_is_terminal_ && !size_.pixels_known() && graphics != TerminalGraphics::blocks &&
-             graphics != TerminalGraphics::none) {
-    // Pictures of exact pixels want the terminal's pixel size.
-    detect();
+  } else if (input_is_terminal_) {
+    // Pictures of exact pixels want the terminal's pixel size, half-blocks
+    // whether 24-bit colour shows.
+    const bool exact = graphics != TerminalGraphics::blocks && graphics != TerminalGraphics::none;
+    const bool blocks_may_ask = graphics == TerminalGraphics::blocks && !colour_variable_says_direct() &&
+                                !inside_multiplexer() && !is_linux_console();
+    if ((exact && !size_.pixels_known()) || blocks_may_ask) detect();
   }
+  use_picture(graphics);
+}
+
+void TerminalDevice::use_picture(TerminalGraphics graphics) {
+  shown_kind_ = graphics;
   switch (graphics) {
     case TerminalGraphics::kitty:
       picture_ = make_kitty_picture();
       // Deleting our image is part of every way of giving the terminal back.
-      saved.give_back = std::string(kitty_delete_all_ours) + saved.give_back;
+      saved.give_back = std::string(kitty_delete_all_ours) + std::string(terminal_give_back);
       break;
+    case TerminalGraphics::iterm: picture_ = make_iterm_picture(); break;
     case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
-    case TerminalGraphics::blocks: picture_ = make_block_picture(); break;
+    case TerminalGraphics::blocks: picture_ = make_block_picture(shows_direct_colour(answers_)); break;
     case TerminalGraphics::automatic:
     case TerminalGraphics::lines:
     case TerminalGraphics::none: break;
@@ -322,12 +339,17 @@ void TerminalDevice::choose_picture(TerminalGraphics graphics) {
 void TerminalDevice::detect() {
   std::string queries;
   queries += kitty_graphics_query;
+  queries += version_query;
+  queries += cell_size_query;
   if (!size_.pixels_known()) queries += pixel_size_query;
+  if (!colour_variable_says_direct()) queries += direct_colour_query;
   // Every terminal answers this one, and after the others: its answer ends the wait.
   queries += device_attributes_query;
   screen_valid_ = false;
   if (!saved.output.write_within(queries, give_back_ms)) return;
-  const RealClock::time_point deadline = RealClock::now() + detection_timeout;
+  const RealClock::time_point now = RealClock::now();
+  const RealClock::time_point deadline = now + detection_timeout();
+  answers_due_until_ = now + late_answers_wait;
   while (!answers_.device_attributes && RealClock::now() < deadline && !machine().break_requested.load()) {
     read_input();
     if (answers_.device_attributes) break;
@@ -337,6 +359,8 @@ void TerminalDevice::detect() {
 
 void TerminalDevice::reply(std::string_view answer) {
   answers_.take(answer);
+  // The device attributes come after every other answer.
+  if (answers_.device_attributes) answers_due_until_ = {};
   if (answers_.pixel_width <= 0 || terminal_size(STDOUT_FILENO).pixels_known()) return;
   // The terminal tells its pixel size only when asked.
   pixel_size_told_ = true;
@@ -423,8 +447,12 @@ void TerminalDevice::react_to_signals() {
       // Asked again; until the answer comes, cells keep their old size.
       size_.pixel_width = before.pixel_width * size_.columns / std::max(before.columns, 1);
       size_.pixel_height = before.pixel_height * size_.rows / std::max(before.rows, 1);
+      size_ = bounded(size_);
       answers_.pixel_width = 0;
-      send(pixel_size_query);
+      // The device attributes after it tell when no more answers come.
+      answers_.device_attributes = false;
+      answers_due_until_ = RealClock::now() + late_answers_wait;
+      send(std::string(pixel_size_query) + std::string(device_attributes_query));
     }
     screen_valid_ = false;
   }
@@ -459,7 +487,7 @@ void TerminalDevice::read_input() {
     }
     if (decoder_.pending()) pending_since_ = RealClock::now();
   }
-  if (decoder_.pending() && RealClock::now() - pending_since_ >= escape_timeout) decoder_.flush(*this);
+  if (decoder_.pending() && RealClock::now() - pending_since_ >= input_patience()) decoder_.flush(*this);
 }
 
 RealClock::time_point TerminalDevice::tend(RealClock::time_point, const WaitFor& what) {
@@ -469,7 +497,7 @@ RealClock::time_point TerminalDevice::tend(RealClock::time_point, const WaitFor&
   // Input that has ended while the program wants more is a break.
   if (what.key && !input_open_ && machine().keys.empty()) raise_break();
   // An Esc alone is the Esc key once nothing follows it for a while.
-  return decoder_.pending() ? pending_since_ + escape_timeout : RealClock::time_point::max();
+  return decoder_.pending() ? pending_since_ + input_patience() : RealClock::time_point::max();
 }
 
 void TerminalDevice::wait_for_events(RealClock::time_point until) {
@@ -563,6 +591,9 @@ void TerminalDevice::draw() {
 
 void TerminalDevice::switch_screen(bool graphics, std::string& out) {
   if (showing_graphics_ && picture_) picture_->remove(out);
+  // An answer that came after the wait for it: the better picture from now on.
+  if (asked_for_picture_ && graphics_from_answers(answers_) != shown_kind_)
+    use_picture(graphics_from_answers(answers_));
   out += hide_cursor;
   out += clear_screen;
   showing_graphics_ = graphics;

@@ -10,10 +10,17 @@ struct Named {
   TerminalGraphics graphics;
 };
 
+// clang-format off
 constexpr Named names[] = {
-    {"auto", TerminalGraphics::automatic}, {"kitty", TerminalGraphics::kitty}, {"sixel", TerminalGraphics::sixel},
-    {"blocks", TerminalGraphics::blocks},  {"lines", TerminalGraphics::lines}, {"none", TerminalGraphics::none},
+    {"auto", TerminalGraphics::automatic},
+    {"kitty", TerminalGraphics::kitty},
+    {"iterm", TerminalGraphics::iterm},
+    {"sixel", TerminalGraphics::sixel},
+    {"blocks", TerminalGraphics::blocks},
+    {"lines", TerminalGraphics::lines},
+    {"none", TerminalGraphics::none},
 };
+// clang-format on
 
 }  // namespace
 

@@ -104,7 +104,35 @@ bool is_answer(std::string_view body) {
 }  // namespace
 
 void TerminalKeyDecoder::keep(std::uint8_t byte) {
-  if (length_ < max_length) bytes_[length_++] = byte;
+  if (length_ < max_length) {
+    bytes_[length_++] = byte;
+  } else {
+    overflowed_ = true;
+  }
+}
+
+std::chrono::milliseconds TerminalKeyDecoder::patience(bool answers_due) const {
+  switch (state_) {
+    case State::control_sequence:
+    case State::control_string:
+    case State::string_end: return answer_patience;
+    case State::escape: return answers_due ? answer_patience : key_patience;
+    case State::ground:
+    case State::single_shift:
+    case State::utf8: break;
+  }
+  return key_patience;
+}
+
+void TerminalKeyDecoder::feed_plain(std::uint8_t byte, TerminalKeySink& sink) {
+  if (byte == nul_byte) {
+    sink.extended(ctrl_at_scan);
+  } else if (byte == delete_byte) {
+    sink.character(key_code::backspace);
+  } else {
+    // A plain byte, or one that is no UTF-8: it is the key itself.
+    sink.character(byte);
+  }
 }
 
 void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
@@ -117,13 +145,8 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         keep(byte);
         utf8_expected_ = n;
         state_ = State::utf8;
-      } else if (byte == nul_byte) {
-        sink.extended(ctrl_at_scan);
-      } else if (byte == delete_byte) {
-        sink.character(key_code::backspace);
       } else {
-        // A plain byte, or one that is no UTF-8: it is the key itself.
-        sink.character(byte);
+        feed_plain(byte, sink);
       }
       return;
 
@@ -161,14 +184,25 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         finish_sequence(sink);
         return;
       }
-      if (is_parameter_byte(byte) && length_ + 1 < max_length) {
+      // However long, a sequence is consumed to its end: an answer's rest
+      // must not become keys.
+      if (is_parameter_byte(byte)) {
         keep(byte);
         return;
       }
-      // Not a sequence after all (a control byte, or far too long): drop what
-      // was gathered and take this byte as it is.
-      start_over();
-      feed(byte, sink);
+      if (byte == escape) {
+        // The sequence was cut off: dropped, and a new one begins.
+        start_over();
+        feed(byte, sink);
+        return;
+      }
+      if (byte < ' ') {
+        // A control byte inside a sequence counts as itself (Ctrl-C still
+        // breaks), and the sequence goes on, as in terminals.
+        feed_plain(byte, sink);
+        return;
+      }
+      // DEL and bytes no sequence has are passed over.
       return;
 
     case State::single_shift:
@@ -191,27 +225,38 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, TerminalKeySink& sink) {
         finish_string(sink);
       } else if (byte == escape) {
         state_ = State::string_end;
+      } else if (byte < ' ' || byte == delete_byte) {
+        // No answer we ask for holds a control byte; terminals end a string
+        // at one (Ctrl-X, Ctrl-Z). What came so far is dropped, the byte
+        // is a key: Ctrl-C still breaks.
+        start_over();
+        feed(byte, sink);
       } else {
         keep(byte);
       }
       return;
 
     case State::string_end:
-      // Esc \ ends the string; an Esc before anything else ends it as well
-      // and starts what follows.
-      finish_string(sink);
-      if (byte != '\\') {
-        keep(escape);
-        state_ = State::escape;
-        feed(byte, sink);
+      if (byte == '\\') {
+        finish_string(sink);
+        return;
       }
+      // An Esc before anything else: the string was cut off and is
+      // dropped; the Esc begins what follows.
+      start_over();
+      keep(escape);
+      state_ = State::escape;
+      if (byte != escape) feed(byte, sink);
       return;
   }
 }
 
 void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
+  const bool whole = !overflowed_;
   std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
   start_over();
+  // Longer than any key or answer asked for: nothing the program wants.
+  if (!whole) return;
   if (is_answer(body)) {
     sink.reply(body);
     return;
@@ -239,9 +284,10 @@ void TerminalKeyDecoder::finish_sequence(TerminalKeySink& sink) {
 }
 
 void TerminalKeyDecoder::finish_string(TerminalKeySink& sink) {
+  const bool whole = !overflowed_;
   std::string_view body(reinterpret_cast<const char*>(bytes_ + 1), length_ - 1);
   start_over();
-  sink.reply(body);
+  if (whole) sink.reply(body);
 }
 
 void TerminalKeyDecoder::finish_utf8(TerminalKeySink& sink) {
@@ -259,11 +305,12 @@ void TerminalKeyDecoder::finish_utf8(TerminalKeySink& sink) {
 }
 
 void TerminalKeyDecoder::flush(TerminalKeySink& sink) {
+  const State state = state_;
   const std::size_t n = length_;
-  const bool in_string_end = state_ == State::string_end;
   start_over();
+  // Only a terminal's answer is left unfinished in these: never typed.
+  if (state == State::control_sequence || state == State::control_string || state == State::string_end) return;
   for (std::size_t i = 0; i < n; ++i) sink.character(bytes_[i]);
-  if (in_string_end) sink.character(escape);
 }
 
 }  // namespace platform

@@ -5,6 +5,15 @@
 // the half-block picture fills the terminal's cells.
 namespace platform {
 
+// What a real terminal can have. Larger figures (a broken or hostile answer,
+// a pseudo-terminal of 65535 pixels) are taken as these, so that no picture
+// grows past what any screen shows.
+inline constexpr int max_pixel_side = 16384;
+inline constexpr int max_columns = 1024;
+inline constexpr int max_rows = 512;
+inline constexpr int max_cell_width = 64;
+inline constexpr int max_cell_height = 128;
+
 struct TerminalSize {
   int columns = 80, rows = 25;
   // The text area in pixels; 0 when the terminal does not tell.
@@ -14,8 +23,11 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
-// The size of the terminal on `fd` (80x25 when it cannot be asked).
+// The size of the terminal on `fd` (80x25 when it cannot be asked), within
+// the bounds above.
 TerminalSize terminal_size(int fd);
+// `size` within the bounds above.
+TerminalSize bounded(TerminalSize size);
 
 // A picture of exact pixels: where it starts (1-based cells), how many cells
 // it covers, and its size in the terminal's pixels. Without the terminal's

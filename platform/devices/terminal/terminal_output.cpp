@@ -29,17 +29,41 @@ bool TerminalOutput::open(int fd) {
   // A file of our own on the same terminal: its non-blocking mode stays ours.
   char name[256];
   if (ttyname_r(fd, name, sizeof name) == 0) fd_ = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
-    // A terminal without a name to open: the shared file, non-blocking too;
-    // the terminal's programs cope with that once we have ended.
-    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
+  if (fd_ >= 0) return true;
+  return open_shared(fd);
+}
+
+bool TerminalOutput::open_shared(int fd) {
+  if (isatty(fd) != 1) return false;
+  fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  shared_ = fd_ >= 0;
   return fd_ >= 0;
 }
 
+namespace {
+
+// The shared file non-blocking while it is written; its flags as they were after.
+class NonBlockingWhile {
+ public:
+  NonBlockingWhile(int fd, bool shared) : fd_(shared ? fd : -1), flags_(shared ? fcntl(fd, F_GETFL) : -1) {
+    if (fd_ >= 0 && flags_ >= 0 && !(flags_ & O_NONBLOCK)) fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  ~NonBlockingWhile() {
+    if (fd_ >= 0 && flags_ >= 0) fcntl(fd_, F_SETFL, flags_);
+  }
+  NonBlockingWhile(const NonBlockingWhile&) = delete;
+  NonBlockingWhile& operator=(const NonBlockingWhile&) = delete;
+
+ private:
+  int fd_;
+  int flags_;
+};
+
+}  // namespace
+
 bool TerminalOutput::write(std::string_view data, KeepWaiting keep_waiting, void* context) {
   if (fd_ < 0) return false;
+  const NonBlockingWhile non_blocking(fd_, shared_);
   const std::size_t whole = data.size();
   while (!data.empty()) {
     const ssize_t written = ::write(fd_, data.data(), data.size());

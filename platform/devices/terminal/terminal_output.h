@@ -5,6 +5,9 @@
 // every break and signal. The terminal is written through an open file of
 // its own in non-blocking mode (the shell's is left as it was); a write that
 // finds no room waits in short slices and asks between them whether to go on.
+// A terminal without a name to open is written through the shell's own file,
+// non-blocking only while a write lasts: the programs after us find it as it
+// was, whichever way we end (short of being killed in the middle of a write).
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +18,9 @@ class TerminalOutput {
   // Opens the terminal that `fd` shows (standard output). False when `fd`
   // is no terminal.
   bool open(int fd);
+  // Writes through `fd` itself (what open() falls back to when the terminal
+  // has no name to open).
+  bool open_shared(int fd);
   bool opened() const { return fd_ >= 0; }
 
   // What a write does while the terminal takes nothing: `keep_waiting` is
@@ -39,6 +45,7 @@ class TerminalOutput {
 
  private:
   int fd_ = -1;
+  bool shared_ = false;  // the shell's file: its status flags are given back after each write
   bool cut_off_ = false;
   long long wait_limit_ms_ = -1;  // a monotonic time in ms; -1: none
 };

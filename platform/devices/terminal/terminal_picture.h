@@ -1,6 +1,6 @@
 #pragma once
 // One way of showing the graphics screen in a terminal (kitty graphics,
-// sixel, half-blocks). The device gives it the screen's pixels as they show
+// iTerm2 images, sixel, half-blocks). The device gives it the screen's pixels as they show
 // now and the box that changed; it writes what brings the terminal there.
 #include <memory>
 #include <string>
@@ -34,10 +34,15 @@ class TerminalPicture {
 
 // The exact pixels through the kitty graphics protocol.
 std::unique_ptr<TerminalPicture> make_kitty_picture();
+// The exact pixels as PNG pictures through iTerm2's inline-image protocol.
+std::unique_ptr<TerminalPicture> make_iterm_picture();
 // Exact geometry as sixel images.
 std::unique_ptr<TerminalPicture> make_sixel_picture();
-// A coarse picture of Unicode half-blocks in 24-bit colour.
-std::unique_ptr<TerminalPicture> make_block_picture();
+// A coarse picture of Unicode half-blocks in 24-bit colour, or in 256
+// colours where the terminal has no 24-bit colour.
+std::unique_ptr<TerminalPicture> make_block_picture(bool direct_colour = true);
+// The nearest of xterm's 256 colours (16-255) to `c`.
+int nearest_of_256_colours(const Rgb& c);
 
 // What takes a kitty picture off any terminal, even when the program did not
 // get to say so itself: harmless where kitty graphics are unknown.
