@@ -63,6 +63,8 @@ void print_usage() {
       "    %s\n"
       "  KLOPF_TERMINAL_GRAPHICS  pictures in the terminal: auto (default), kitty,\n"
       "                 sixel, blocks, none\n"
+      "  KLOPF_SCALE    the window's scaling: sharp (default: fills the screen at\n"
+      "                 4:3, crisp), whole (whole multiples only, unsmoothed)\n"
       "  KLOPF_SCRIPT   headless: the script file of keys and snaps\n"
       "  KLOPF_RECORD   headless: the directory that receives the records\n"
       "\n"

@@ -192,70 +192,100 @@ void expand_row(Uint32* out, PixelBox box, int sy, PixelAt pixel_at) {
   }
 }
 
-// Scales `box` into the frame: each source pixel fills its block of window
-// pixels; rows that repeat a source row are copied.
+// `share` of b (out of AxisScale::blend_whole) over a, each 8-bit channel
+// of the 32-bit pixels apart: two channels at a time in the halves of a word.
+Uint32 blend(Uint32 a, Uint32 b, Uint32 share) {
+  constexpr Uint32 channels = 0x00FF00FF;
+  const Uint32 keep = AxisScale::blend_whole - share;
+  const Uint32 low = ((a & channels) * keep + (b & channels) * share) >> 8 & channels;
+  const Uint32 high = ((a >> 8 & channels) * keep + (b >> 8 & channels) * share) >> 8 & channels;
+  return low | high << 8;
+}
+
+// Frame columns [x0, x1) of source row `sy`, each column's pixel or blend.
 template <typename PixelAt>
-void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, PixelAt pixel_at) {
-  const SDL_Rect& frame = layout.frame;
-  const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
-  if (x1 <= x0) return;
-  thread_local std::vector<Uint32> row_buffer;
-  row_buffer.resize(static_cast<std::size_t>(frame.w));
-  Uint32* const row = row_buffer.data();
-  // The frame is most often a whole multiple of the picture's width: then
-  // every source pixel is that many window pixels, without looking each up.
-  const int multiple = frame.w % layout.source_width == 0 ? frame.w / layout.source_width : 0;
+void scale_row(Uint32* row, const AxisScale& columns, int x0, int x1, int sy, PixelAt pixel_at) {
+  const int* source = columns.source.data();
+  const std::uint16_t* share = columns.blend.data();
+  for (int x = x0; x < x1; ++x) {
+    const Uint32 pixel = pixel_at(source[x], sy);
+    row[x] = share[x] == 0 ? pixel : blend(pixel, pixel_at(source[x] + 1, sy), share[x]);
+  }
+}
+
+// The frame's pixels of `box` at a whole multiple in both directions: each
+// source pixel fills its block, rows that repeat a source row are copied.
+template <typename PixelAt>
+void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, int x0, int x1, PixelAt pixel_at,
+                 Uint32* row) {
+  const AxisScale& columns = layout.columns;
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
   for (int sy = box.top; sy <= box.bottom; ++sy) {
-    const int first_row = layout.first_row(sy), end_row = layout.first_row(sy + 1);
-    if (first_row == end_row) continue;  // a window smaller than the picture skips rows
-    switch (multiple) {
+    const int first_row = layout.first_row(sy), end_row = layout.rows.past[static_cast<std::size_t>(sy)];
+    if (first_row >= end_row) continue;  // a window smaller than the picture skips rows
+    // Most often the frame is a whole multiple of the picture's width:
+    // then every source pixel is that many window pixels, without looking
+    // each up.
+    switch (columns.multiple) {
       case 1: expand_row<1>(row + x0, box, sy, pixel_at); break;
       case 2: expand_row<2>(row + x0, box, sy, pixel_at); break;
       case 3: expand_row<3>(row + x0, box, sy, pixel_at); break;
-      default:
-        for (int sx = box.left; sx <= box.right; ++sx) {
-          const Uint32 pixel = pixel_at(sx, sy);
-          for (int x = layout.first_column(sx); x < layout.first_column(sx + 1); ++x) row[x] = pixel;
-        }
-        break;
+      default: scale_row(row, columns, x0, x1, sy, pixel_at); break;
     }
-    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
     for (int y = first_row; y < end_row; ++y) {
-      auto* out = static_cast<Uint8*>(target.pixels) + (frame.y + y) * target.pitch +
-                  static_cast<std::ptrdiff_t>(frame.x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
+      auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
+                  static_cast<std::ptrdiff_t>(layout.frame_x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
       std::memcpy(out, row + x0, bytes);
     }
   }
 }
 
-}  // namespace
-
-WindowLayout make_window_layout(int window_width, int window_height, int source_width, int source_height) {
-  WindowLayout layout;
-  layout.window_width = window_width;
-  layout.window_height = window_height;
-  layout.source_width = source_width;
-  layout.source_height = source_height;
-  // Whole multiples of the mode's width where they fit, always 4:3; a
-  // window too small for one is filled as far as 4:3 allows.
-  const int multiple = std::min(window_width / source_width, window_height * 4 / 3 / source_width);
-  int frame_width = multiple >= 1 ? multiple * source_width : std::min(window_width, window_height * 4 / 3);
-  frame_width = std::max(frame_width, 1);
-  const int frame_height = std::max(frame_width * 3 / 4, 1);
-  layout.frame = {(window_width - frame_width) / 2, (window_height - frame_height) / 2, frame_width, frame_height};
-  auto starts = [](int source, int target) {
-    // The first target pixel t with t * source / target >= s: nearest
-    // neighbour, t showing source pixel t * source / target.
-    std::vector<int> start;
-    for (int s = 0; s <= source; ++s) {
-      start.push_back(static_cast<int>((static_cast<long long>(s) * target + source - 1) / source));
-    }
-    return start;
+// Scales `box` into the frame: the window pixels that show any of its
+// source pixels.
+template <typename PixelAt>
+void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, PixelAt pixel_at) {
+  const AxisScale &columns = layout.columns, &rows = layout.rows;
+  const int x0 = layout.first_column(box.left), x1 = columns.past[static_cast<std::size_t>(box.right)];
+  if (x1 <= x0) return;
+  thread_local std::vector<Uint32> buffers;
+  buffers.resize(3 * static_cast<std::size_t>(layout.frame_width));
+  Uint32* const row = buffers.data();
+  if (!rows.blends && !columns.blends) {
+    scale_whole(target, layout, box, x0, x1, pixel_at, row);
+    return;
+  }
+  // Each frame row is a source row scaled across, or a blend of two such
+  // rows; the two last scaled are kept, as the next frame rows mostly need
+  // them again.
+  Uint32* scaled[2] = {row + layout.frame_width, row + 2 * static_cast<std::ptrdiff_t>(layout.frame_width)};
+  int scaled_row[2] = {-1, -1};
+  auto source_row = [&](int sy) -> const Uint32* {
+    if (scaled_row[0] == sy) return scaled[0];
+    if (scaled_row[1] == sy) return scaled[1];
+    // The older of the two goes: rows come in order.
+    const int slot = scaled_row[0] < scaled_row[1] ? 0 : 1;
+    scale_row(scaled[slot], columns, x0, x1, sy, pixel_at);
+    scaled_row[slot] = sy;
+    return scaled[slot];
   };
-  layout.column_start = starts(source_width, frame_width);
-  layout.row_start = starts(source_height, frame_height);
-  return layout;
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
+  const int y0 = layout.first_row(box.top), y1 = rows.past[static_cast<std::size_t>(box.bottom)];
+  for (int y = y0; y < y1; ++y) {
+    const int sy = rows.source[static_cast<std::size_t>(y)];
+    const Uint32 share = rows.blend[static_cast<std::size_t>(y)];
+    const Uint32* shown = source_row(sy);
+    if (share > 0) {
+      const Uint32* next = source_row(sy + 1);
+      for (int x = x0; x < x1; ++x) row[x] = blend(shown[x], next[x], share);
+      shown = row;
+    }
+    auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
+                static_cast<std::ptrdiff_t>(layout.frame_x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
+    std::memcpy(out, shown + x0, bytes);
+  }
 }
+
+}  // namespace
 
 WindowPicture::WindowPicture() : text_pixels_(static_cast<std::size_t>(text_width * text_height)) {
   draw_text_screen();
@@ -359,9 +389,9 @@ int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const C
   int count = 0;
   for (const PixelBox& box : drawn) {
     scale_into(target, layout, box, [&](int x, int y) { return packed[pixels[y * stride + x]]; });
-    const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
-    const int y0 = layout.first_row(box.top), y1 = layout.first_row(box.bottom + 1);
-    if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame.x + x0, layout.frame.y + y0, x1 - x0, y1 - y0};
+    const int x0 = layout.first_column(box.left), x1 = layout.columns.past[static_cast<std::size_t>(box.right)];
+    const int y0 = layout.first_row(box.top), y1 = layout.rows.past[static_cast<std::size_t>(box.bottom)];
+    if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame_x + x0, layout.frame_y + y0, x1 - x0, y1 - y0};
   }
   if (all) {
     changed[0] = {0, 0, target.w, target.h};
