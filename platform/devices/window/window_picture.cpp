@@ -203,13 +203,25 @@ Uint32 blend(Uint32 a, Uint32 b, Uint32 share) {
 }
 
 // Frame columns [x0, x1) of source row `sy`, each column's pixel or blend.
+// The row's source pixels are packed once, then looked up by column.
 template <typename PixelAt>
 void scale_row(Uint32* row, const AxisScale& columns, int x0, int x1, int sy, PixelAt pixel_at) {
   const int* source = columns.source.data();
   const std::uint16_t* share = columns.blend.data();
+  const int first = source[x0], last = std::min(source[x1 - 1] + 1, columns.source_size - 1);
+  thread_local std::vector<Uint32> packed_row;
+  packed_row.resize(static_cast<std::size_t>(last - first + 1));
+  for (int sx = first; sx <= last; ++sx) packed_row[static_cast<std::size_t>(sx - first)] = pixel_at(sx, sy);
+  const Uint32* line = packed_row.data() - first;
   for (int x = x0; x < x1; ++x) {
-    const Uint32 pixel = pixel_at(source[x], sy);
-    row[x] = share[x] == 0 ? pixel : blend(pixel, pixel_at(source[x] + 1, sy), share[x]);
+    const Uint32 pixel = line[source[x]];
+    if (share[x] == 0) {
+      row[x] = pixel;
+      continue;
+    }
+    // Most neighbours are alike: a blend of one colour is that colour.
+    const Uint32 next = line[source[x] + 1];
+    row[x] = next == pixel ? pixel : blend(pixel, next, share[x]);
   }
 }
 
@@ -273,15 +285,18 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, P
   for (int y = y0; y < y1; ++y) {
     const int sy = rows.source[static_cast<std::size_t>(y)];
     const Uint32 share = rows.blend[static_cast<std::size_t>(y)];
-    const Uint32* shown = source_row(sy);
-    if (share > 0) {
-      const Uint32* next = source_row(sy + 1);
-      for (int x = x0; x < x1; ++x) row[x] = blend(shown[x], next[x], share);
-      shown = row;
-    }
     auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
-                static_cast<std::ptrdiff_t>(layout.frame_x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
-    std::memcpy(out, shown + x0, bytes);
+                static_cast<std::ptrdiff_t>(layout.frame_x) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
+    const Uint32* shown = source_row(sy);
+    if (share == 0) {
+      std::memcpy(out + static_cast<std::ptrdiff_t>(x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32)), shown + x0,
+                  bytes);
+      continue;
+    }
+    const Uint32* next = source_row(sy + 1);
+    // Written straight into the window's row.
+    Uint32* frame_row = reinterpret_cast<Uint32*>(out);
+    for (int x = x0; x < x1; ++x) frame_row[x] = shown[x] == next[x] ? shown[x] : blend(shown[x], next[x], share);
   }
 }
 
