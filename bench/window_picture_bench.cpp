@@ -55,9 +55,9 @@ void draw_change(benchmark::State& state, bool whole_picture) {
                  (size.scaling == WindowScaling::whole ? " whole" : " sharp"));
 }
 
-void BM_WindowPictureFlashBox(benchmark::State& state) { draw_change(state, false); }
-void BM_WindowPictureWhole(benchmark::State& state) { draw_change(state, true); }
-BENCHMARK(BM_WindowPictureFlashBox)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowPictureWhole)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+void BM_ScaledFlashBox(benchmark::State& state) { draw_change(state, false); }
+void BM_ScaledWholePicture(benchmark::State& state) { draw_change(state, true); }
+BENCHMARK(BM_ScaledFlashBox)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaledWholePicture)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

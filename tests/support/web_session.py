@@ -131,6 +131,12 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise SetupError(f"chromium cannot be started: {error.msg}") from error
 
+    def emulate_screen(self, width, height, scale=1):
+        """From the next page on: a page of exactly width x height CSS pixels
+        (a laptop's screen, say), whatever the browser's own bars take."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+
     def emulate_phone(self, width, height, scale=3, insets=None):
         """From the next page on: a phone's screen of width x height CSS
         pixels at `scale` device pixels each, with a touch screen, and the
