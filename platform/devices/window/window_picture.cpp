@@ -210,17 +210,18 @@ void scale_row(Uint32* row, const AxisScale& columns, int x0, int x1, int sy, Pi
   const std::uint16_t* share = columns.blend.data();
   const int first = source[x0], last = std::min(source[x1 - 1] + 1, columns.source_size - 1);
   thread_local std::vector<Uint32> packed_row;
-  packed_row.resize(static_cast<std::size_t>(last - first + 1));
+  packed_row.resize(static_cast<std::size_t>(last - first) + 1);
   for (int sx = first; sx <= last; ++sx) packed_row[static_cast<std::size_t>(sx - first)] = pixel_at(sx, sy);
-  const Uint32* line = packed_row.data() - first;
+  const Uint32* line = packed_row.data();
   for (int x = x0; x < x1; ++x) {
-    const Uint32 pixel = line[source[x]];
+    const int at = source[x] - first;
+    const Uint32 pixel = line[at];
     if (share[x] == 0) {
       row[x] = pixel;
       continue;
     }
     // Most neighbours are alike: a blend of one colour is that colour.
-    const Uint32 next = line[source[x] + 1];
+    const Uint32 next = line[at + 1];
     row[x] = next == pixel ? pixel : blend(pixel, next, share[x]);
   }
 }
