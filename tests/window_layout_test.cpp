@@ -107,7 +107,7 @@ TEST(WindowLayout, EveryTargetPixelIsFoundFromTheSourcePixelsItShows) {
   // A box of source pixels redraws [first, past) of the target: every
   // target pixel that shows one of them, and none that shows none.
   for (const WindowScaling scaling : {WindowScaling::sharp, WindowScaling::whole}) {
-    for (const int target : {300, 768, 1024, 1080}) {
+    for (const int target : {300, 479, 481, 768, 1024, 1080}) {
       const AxisScale axis = platform::make_window_layout(target, target, 480, 480, scaling).columns;
       for (int s = 0; s < axis.source_size; ++s) {
         const int first = axis.first[static_cast<std::size_t>(s)], past = axis.past[static_cast<std::size_t>(s)];
@@ -118,6 +118,21 @@ TEST(WindowLayout, EveryTargetPixelIsFoundFromTheSourcePixelsItShows) {
           if (shows && !inside) FAIL() << target << ": target " << t << " shows " << s << " outside its range";
           if (inside && !shows && shown > s) FAIL() << target << ": target " << t << " is past source " << s;
         }
+      }
+      // By source pixel: its run of unblended target pixels, then at most
+      // one blended with the next, and nothing else.
+      for (int s = 0; s < axis.source_size; ++s) {
+        int t = axis.start[static_cast<std::size_t>(s)];
+        for (int i = 0; i < axis.run[static_cast<std::size_t>(s)]; ++i, ++t) {
+          ASSERT_EQ(axis.source[static_cast<std::size_t>(t)], s) << target << ": run of " << s;
+          ASSERT_EQ(axis.blend[static_cast<std::size_t>(t)], 0) << target << ": run of " << s;
+        }
+        if (axis.after[static_cast<std::size_t>(s)] > 0) {
+          ASSERT_EQ(axis.source[static_cast<std::size_t>(t)], s) << target << ": blend after " << s;
+          ASSERT_EQ(axis.blend[static_cast<std::size_t>(t)], axis.after[static_cast<std::size_t>(s)]);
+          ++t;
+        }
+        ASSERT_EQ(t, axis.start[static_cast<std::size_t>(s) + 1]) << target << ": after source " << s;
       }
     }
   }

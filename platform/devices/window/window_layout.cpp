@@ -88,6 +88,19 @@ void index_by_source(AxisScale& axis) {
   for (int s = 0; s < source; ++s) {
     axis.centre[at(s)] = std::min(static_cast<int>((2 * Wide{s} + 1) * target / (2 * Wide{source})), target - 1);
   }
+  axis.start.assign(at(source) + 1, target);
+  axis.run.assign(at(source), 0);
+  axis.after.assign(at(source), 0);
+  for (int u = target - 1; u >= 0; --u) {
+    const int s = axis.source[at(u)];
+    axis.start[at(s)] = u;
+    if (axis.blend[at(u)] > 0) {
+      axis.after[at(s)] = axis.blend[at(u)];
+    } else {
+      ++axis.run[at(s)];
+    }
+  }
+  for (int s = source - 1; s >= 0; --s) axis.start[at(s)] = std::min(axis.start[at(s)], axis.start[at(s) + 1]);
   if (!axis.blends && target % source == 0) axis.multiple = target / source;
 }
 

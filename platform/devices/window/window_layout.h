@@ -30,6 +30,12 @@ struct AxisScale {
   // For each source pixel: the target pixel at its centre, which shows it
   // unblended wherever the frame is at least as large as the source.
   std::vector<int> centre;
+  // The same by source pixel, in target order: the first target pixel whose
+  // source pixel is s (or the next one's; the entry after the last is
+  // target_size); that many target pixels showing s unblended; then, where
+  // `after` is not 0, one blended with s + 1 by that much.
+  std::vector<int> start;
+  std::vector<std::uint16_t> run, after;
   bool blends = false;  // some target pixel is a blend
   // The whole multiple of an unblended enlargement by one; 0 otherwise.
   int multiple = 0;

@@ -202,27 +202,86 @@ Uint32 blend(Uint32 a, Uint32 b, Uint32 share) {
   return low | high << 8;
 }
 
-// Frame columns [x0, x1) of source row `sy`, each column's pixel or blend.
-// The row's source pixels are packed once, then looked up by column.
-template <typename PixelAt>
-void scale_row(Uint32* row, const AxisScale& columns, int x0, int x1, int sy, PixelAt pixel_at) {
-  const int* source = columns.source.data();
-  const std::uint16_t* share = columns.blend.data();
-  const int first = source[x0], last = std::min(source[x1 - 1] + 1, columns.source_size - 1);
-  thread_local std::vector<Uint32> packed_row;
-  packed_row.resize(static_cast<std::size_t>(last - first) + 1);
-  for (int sx = first; sx <= last; ++sx) packed_row[static_cast<std::size_t>(sx - first)] = pixel_at(sx, sy);
-  const Uint32* line = packed_row.data();
-  for (int x = x0; x < x1; ++x) {
-    const int at = source[x] - first;
-    const Uint32 pixel = line[at];
-    if (share[x] == 0) {
-      row[x] = pixel;
-      continue;
+// `share` of b over a where they differ: most neighbours are alike.
+Uint32 mix(Uint32 a, Uint32 b, Uint32 share) { return a == b ? a : blend(a, b, share); }
+
+// The picture's colour numbers and the window colour of each.
+struct SourcePixels {
+  const std::uint8_t* pixels;
+  int stride;
+  const Uint32* packed;
+  const std::uint8_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// The frame columns of source columns [left, right] of `line`, from the
+// first that shows `left`: each source pixel's run of unblended columns,
+// then its blend with the next where there is one.
+void scale_row(Uint32* out, const AxisScale& columns, int left, int right, const std::uint8_t* line,
+               const Uint32* packed) {
+  const auto at = [](int s) { return static_cast<std::size_t>(s); };
+  // A blend of `left` with the pixel before it comes first.
+  if (columns.first[at(left)] < columns.start[at(left)]) {
+    *out++ = mix(packed[line[left - 1]], packed[line[left]], columns.after[at(left - 1)]);
+  }
+  for (int s = left; s <= right; ++s) {
+    const Uint32 pixel = packed[line[s]];
+    for (int i = columns.run[at(s)]; i > 0; --i) *out++ = pixel;
+    if (const Uint32 share = columns.after[at(s)]; share > 0) *out++ = mix(pixel, packed[line[s + 1]], share);
+  }
+}
+
+// The frame's pixels of `box` where the scaling blends: frame rows in
+// order, each a source row scaled across (copied again while its run
+// lasts) or the blend of two. A source row whose pixels in the box are
+// those of the row scaled last is not scaled again: most of a picture is
+// flat.
+void scale_sharp(SDL_Surface& target, const WindowLayout& layout, PixelBox box, const SourcePixels& source,
+                 Uint32* buffers) {
+  const AxisScale &columns = layout.columns, &rows = layout.rows;
+  const auto at = [](int s) { return static_cast<std::size_t>(s); };
+  const int x0 = columns.first[at(box.left)], x1 = columns.past[at(box.right)];
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
+  // The source columns the frame columns look at.
+  const int lowest = std::max(box.left - 1, 0), highest = std::min(box.right + 1, columns.source_size - 1);
+  const auto span_bytes = static_cast<std::size_t>(highest - lowest + 1);
+  const auto alike = [&](int a, int b) {
+    return std::memcmp(source.row(a) + lowest, source.row(b) + lowest, span_bytes) == 0;
+  };
+  Uint32* scaled = buffers;
+  Uint32* other = buffers + layout.frame_width;
+  int scaled_row = -1;
+  const auto take_row = [&](int sy) {
+    if (scaled_row == sy) return;
+    if (scaled_row < 0 || !alike(scaled_row, sy)) {
+      scale_row(scaled, columns, box.left, box.right, source.row(sy), source.packed);
     }
-    // Most neighbours are alike: a blend of one colour is that colour.
-    const Uint32 next = line[at + 1];
-    row[x] = next == pixel ? pixel : blend(pixel, next, share[x]);
+    scaled_row = sy;
+  };
+  const auto frame_row = [&](int y) {
+    auto* row = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch;
+    return reinterpret_cast<Uint32*>(row) + layout.frame_x + x0;
+  };
+  // Frame row `y`: source row `sy` blended with the next by `share`.
+  const auto blend_rows = [&](int y, int sy, Uint32 share) {
+    take_row(sy);
+    Uint32* out = frame_row(y);
+    if (alike(sy, sy + 1)) {
+      std::memcpy(out, scaled, bytes);
+      return;
+    }
+    scale_row(other, columns, box.left, box.right, source.row(sy + 1), source.packed);
+    for (int x = 0; x < x1 - x0; ++x) out[x] = mix(scaled[x], other[x], share);
+    std::swap(scaled, other);
+    scaled_row = sy + 1;
+  };
+  int y = rows.first[at(box.top)];
+  if (y < rows.start[at(box.top)]) blend_rows(y++, box.top - 1, rows.after[at(box.top - 1)]);
+  for (int sy = box.top; sy <= box.bottom; ++sy) {
+    if (rows.run[at(sy)] > 0) {
+      take_row(sy);
+      for (int i = rows.run[at(sy)]; i > 0; --i) std::memcpy(frame_row(y++), scaled, bytes);
+    }
+    if (const Uint32 share = rows.after[at(sy)]; share > 0) blend_rows(y++, sy, share);
   }
 }
 
@@ -243,7 +302,9 @@ void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, 
       case 1: expand_row<1>(row + x0, box, sy, pixel_at); break;
       case 2: expand_row<2>(row + x0, box, sy, pixel_at); break;
       case 3: expand_row<3>(row + x0, box, sy, pixel_at); break;
-      default: scale_row(row, columns, x0, x1, sy, pixel_at); break;
+      default:
+        for (int x = x0; x < x1; ++x) row[x] = pixel_at(columns.source[static_cast<std::size_t>(x)], sy);
+        break;
     }
     for (int y = first_row; y < end_row; ++y) {
       auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
@@ -255,8 +316,8 @@ void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, 
 
 // Scales `box` into the frame: the window pixels that show any of its
 // source pixels.
-template <typename PixelAt>
-void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, PixelAt pixel_at) {
+void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, const SourcePixels& source) {
+  const auto pixel_at = [&](int x, int y) { return source.packed[source.row(y)[x]]; };
   const AxisScale &columns = layout.columns, &rows = layout.rows;
   const int x0 = layout.first_column(box.left), x1 = columns.past[static_cast<std::size_t>(box.right)];
   if (x1 <= x0) return;
@@ -267,38 +328,7 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, P
     scale_whole(target, layout, box, x0, x1, pixel_at, row);
     return;
   }
-  // Each frame row is a source row scaled across, or a blend of two such
-  // rows; the two last scaled are kept, as the next frame rows mostly need
-  // them again.
-  Uint32* scaled[2] = {row + layout.frame_width, row + 2 * static_cast<std::ptrdiff_t>(layout.frame_width)};
-  int scaled_row[2] = {-1, -1};
-  auto source_row = [&](int sy) -> const Uint32* {
-    if (scaled_row[0] == sy) return scaled[0];
-    if (scaled_row[1] == sy) return scaled[1];
-    // The older of the two goes: rows come in order.
-    const int slot = scaled_row[0] < scaled_row[1] ? 0 : 1;
-    scale_row(scaled[slot], columns, x0, x1, sy, pixel_at);
-    scaled_row[slot] = sy;
-    return scaled[slot];
-  };
-  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
-  const int y0 = layout.first_row(box.top), y1 = rows.past[static_cast<std::size_t>(box.bottom)];
-  for (int y = y0; y < y1; ++y) {
-    const int sy = rows.source[static_cast<std::size_t>(y)];
-    const Uint32 share = rows.blend[static_cast<std::size_t>(y)];
-    auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
-                static_cast<std::ptrdiff_t>(layout.frame_x) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
-    const Uint32* shown = source_row(sy);
-    if (share == 0) {
-      std::memcpy(out + static_cast<std::ptrdiff_t>(x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32)), shown + x0,
-                  bytes);
-      continue;
-    }
-    const Uint32* next = source_row(sy + 1);
-    // Written straight into the window's row.
-    Uint32* frame_row = reinterpret_cast<Uint32*>(out);
-    for (int x = x0; x < x1; ++x) frame_row[x] = shown[x] == next[x] ? shown[x] : blend(shown[x], next[x], share);
-  }
+  scale_sharp(target, layout, box, source, row + layout.frame_width);
 }
 
 }  // namespace
@@ -404,7 +434,7 @@ int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const C
   const int stride = graphics_ ? framebuffer_.width : text_width;
   int count = 0;
   for (const PixelBox& box : drawn) {
-    scale_into(target, layout, box, [&](int x, int y) { return packed[pixels[y * stride + x]]; });
+    scale_into(target, layout, box, {pixels, stride, packed});
     const int x0 = layout.first_column(box.left), x1 = layout.columns.past[static_cast<std::size_t>(box.right)];
     const int y0 = layout.first_row(box.top), y1 = layout.rows.past[static_cast<std::size_t>(box.bottom)];
     if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame_x + x0, layout.frame_y + y0, x1 - x0, y1 - y0};
