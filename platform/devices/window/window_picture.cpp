@@ -243,7 +243,7 @@ void scale_sharp(SDL_Surface& target, const WindowLayout& layout, PixelBox box, 
   const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
   // The source columns the frame columns look at.
   const int lowest = std::max(box.left - 1, 0), highest = std::min(box.right + 1, columns.source_size - 1);
-  const auto span_bytes = static_cast<std::size_t>(highest - lowest + 1);
+  const auto span_bytes = static_cast<std::size_t>(highest - lowest) + 1;
   const auto alike = [&](int a, int b) {
     return std::memcmp(source.row(a) + lowest, source.row(b) + lowest, span_bytes) == 0;
   };
