@@ -89,12 +89,14 @@ struct Box {
   int left = 0, top = 0, right = -1, bottom = -1;
 };
 
-Box lit_box(const platform::RgbImage& image) {
+// `left_out(x, y)`: pixels not looked at (a blinking cursor's).
+template <typename LeftOut>
+Box lit_box(const platform::RgbImage& image, LeftOut left_out) {
   Box box{image.width, image.height, -1, -1};
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const platform::Rgb c = image.at(x, y);
-      if (c.r == 0 && c.g == 0 && c.b == 0) continue;
+      if ((c.r == 0 && c.g == 0 && c.b == 0) || left_out(x, y)) continue;
       box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
     }
   }
@@ -157,8 +159,14 @@ TEST_P(FullScreenFrame, FillsTheScreenAtFourToThreeAndStaysSharp) {
   ASSERT_TRUE(captured) << error;
   const platform::RgbImage& window = *captured;
 
-  // The frame, from the lit pixels of the picture and of the window.
-  const Box source = lit_box(expected), seen = lit_box(window);
+  // The frame, from the lit pixels of the picture and of the window, the
+  // cursor's cell left out of both.
+  const auto left_out = [&](int sx, int sy) { return text && cursor.contains(sx, sy); };
+  const auto in_window_left_out = [&](int wx, int wy) {
+    return left_out(static_cast<int>(static_cast<long long>(wx - c.x) * expected.width / c.width),
+                    static_cast<int>(static_cast<long long>(wy - c.y) * expected.height / c.height));
+  };
+  const Box source = lit_box(expected, left_out), seen = lit_box(window, in_window_left_out);
   const auto column = [&](int sx) { return c.x + sx * c.width / expected.width; };
   const auto row = [&](int sy) { return c.y + sy * c.height / expected.height; };
   EXPECT_NEAR(seen.left, column(source.left), 1);
@@ -166,7 +174,6 @@ TEST_P(FullScreenFrame, FillsTheScreenAtFourToThreeAndStaysSharp) {
   EXPECT_NEAR(seen.top, row(source.top), 1);
   EXPECT_NEAR(seen.bottom, row(source.bottom + 1) - 1, 1);
 
-  const auto left_out = [&](int sx, int sy) { return text && cursor.contains(sx, sy); };
   long unblended_misses = 0, stray_blends = 0, blends = 0;
   std::ostringstream first;
   for (int sy = 0; sy < expected.height; ++sy) {
