@@ -89,10 +89,9 @@ std::vector<double> key_to_frame_samples() {
   return {t.key_to_frame_ms, t.key_to_frame_ms + t.key_to_frame_count.load()};
 }
 
-// xdotool, typing `count` keys 40 ms apart into the window of process
-// `target` (through the X test extension, as a keyboard would), and Escape
-// after them when asked.
-pid_t start_typing(pid_t target, int count, bool escape_at_end = false) {
+// xdotool, typing `keys` 40 ms apart into the window of process `target`
+// (through the X test extension, as a keyboard would).
+pid_t start_typing_keys(pid_t target, const std::vector<std::string>& keys) {
   const std::string search = "xdotool search --sync --onlyvisible --pid " + std::to_string(target);
   FILE* found = popen(search.c_str(), "r");
   if (!found) return -1;
@@ -102,14 +101,21 @@ pid_t start_typing(pid_t target, int count, bool escape_at_end = false) {
   if (!have_window) return -1;
   std::vector<std::string> words{"xdotool", "windowfocus", "--sync", std::string(window, std::strcspn(window, "\n")),
                                  "key",     "--delay",     "40"};
-  for (int i = 0; i < count; ++i) words.push_back(i % 2 ? "b" : "a");
-  if (escape_at_end) words.push_back("Escape");
+  words.insert(words.end(), keys.begin(), keys.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
+}
+
+// `count` keys, and Escape after them when asked.
+pid_t start_typing(pid_t target, int count, bool escape_at_end = false) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < count; ++i) keys.emplace_back(i % 2 ? "b" : "a");
+  if (escape_at_end) keys.emplace_back("Escape");
+  return start_typing_keys(target, keys);
 }
 
 // Waits for the typist to finish its last key's release (a typist killed
@@ -178,11 +184,26 @@ void answer_key(std::uint8_t code, bool graphics) {
   m.device->screen_changed();
 }
 
-void key_to_frame(benchmark::State& state, bool graphics) {
+// Alt+Enter typed into the device's window, and a second of its calls for
+// the window system to size the window and the device to draw it anew.
+bool toggle_full_screen(platform::Device* device) {
+  const pid_t typist = start_typing_keys(getpid(), {"alt+Return"});
+  if (typist < 0) return false;
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < until) {
+    device->poll_input();
+    device->idle();
+  }
+  finish_typing(typist);
+  return true;
+}
+
+void key_to_frame(benchmark::State& state, bool graphics, bool full_screen = false) {
   std::string why_not;
   platform::Device* device = window_device(&why_not);
   if (!device) return state.SkipWithError(why_not.c_str());
   UsingWindow using_window(device);
+  if (full_screen && !toggle_full_screen(device)) return state.SkipWithError("xdotool finds no window");
   platform::Machine& m = platform::machine();
   m.graphics_mode = graphics;
   // The change of mode redraws the whole window: shown before the keys, so
@@ -207,6 +228,7 @@ void key_to_frame(benchmark::State& state, bool graphics) {
     finish_typing(typist);
   }
   m.graphics_mode = false;
+  if (full_screen) toggle_full_screen(device);
   const std::vector<double> samples = key_to_frame_samples();
   state.counters["keys"] = static_cast<double>(samples.size());
   state.counters["p50_ms"] = percentile(samples, 0.50);
@@ -242,6 +264,10 @@ void BM_WindowKeyEchoPeer(benchmark::State& state) {
 }
 void BM_WindowKeyToFrameText(benchmark::State& state) { key_to_frame(state, false); }
 void BM_WindowKeyToFrameGraphics(benchmark::State& state) { key_to_frame(state, true); }
+// Full screen, where the screen is not a whole multiple of the picture (on a
+// 1366x768 display: 1024x768, scaled sharply).
+void BM_WindowKeyToFrameGraphicsFullScreen(benchmark::State& state) { key_to_frame(state, true, true); }
+void BM_WindowKeyToFrameTextFullScreen(benchmark::State& state) { key_to_frame(state, false, true); }
 // Run for run, the peer and then the device, so that both meet the same load.
 const bool key_to_frame_registered = [] {
   for (int run = 1; run <= bench::runs; ++run) {
@@ -250,6 +276,10 @@ const bool key_to_frame_registered = [] {
     once_timed(benchmark::RegisterBenchmark(("BM_WindowKeyToFrameText" + suffix).c_str(), BM_WindowKeyToFrameText));
     once_timed(
         benchmark::RegisterBenchmark(("BM_WindowKeyToFrameGraphics" + suffix).c_str(), BM_WindowKeyToFrameGraphics));
+    once_timed(benchmark::RegisterBenchmark(("BM_WindowKeyToFrameGraphicsFullScreen" + suffix).c_str(),
+                                            BM_WindowKeyToFrameGraphicsFullScreen));
+    once_timed(benchmark::RegisterBenchmark(("BM_WindowKeyToFrameTextFullScreen" + suffix).c_str(),
+                                            BM_WindowKeyToFrameTextFullScreen));
   }
   return true;
 }();

@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "devices/window/window_layout.h"
+
 namespace bench {
 
 namespace {
@@ -44,13 +46,25 @@ pid_t owner_of(Display* display, Window window) {
   return owner;
 }
 
-struct Scaling {
-  int scale, x_offset, y_offset;
-};
+// Where the window shows the picture, as the window device lays it out
+// (KLOPF_SCALE as the watched program gets it).
+// Made anew only when the window's size changes.
+const platform::WindowLayout& layout_for(int width, int height) {
+  static platform::WindowLayout layout;
+  if (layout.window_width != width || layout.window_height != height || layout.source_width == 0) {
+    layout = platform::make_window_layout(width, height, picture_width, picture_height,
+                                          platform::chosen_window_scaling().value_or(platform::WindowScaling::sharp));
+  }
+  return layout;
+}
 
-Scaling scaling_for(int width, int height) {
-  const int scale = std::max(1, std::min(width / picture_width, height / picture_height));
-  return {scale, (width - picture_width * scale) / 2, (height - picture_height * scale) / 2};
+// The source pixel that window pixel `at` of the frame, from `first`, shows
+// (clamped to the picture); of a blend of two, the first, or with `second`
+// the second: a changed box begins with the blend of its first pixel with
+// the one before.
+int source_of(const platform::AxisScale& axis, int first, int at, bool second = false) {
+  const auto t = static_cast<std::size_t>(std::clamp(at - first, 0, axis.target_size - 1));
+  return axis.source[t] + (second && axis.blend[t] > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -109,10 +123,11 @@ void WindowWatch::handle(XEvent& event) {
     const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
     if (damage.drawable != window_) return;
     const Clock::time_point now = Clock::now();
-    const Scaling s = scaling_for(width_, height_);
-    Frame box{now, (damage.area.x - s.x_offset) / s.scale, (damage.area.y - s.y_offset) / s.scale,
-              (damage.area.x + damage.area.width - 1 - s.x_offset) / s.scale,
-              (damage.area.y + damage.area.height - 1 - s.y_offset) / s.scale};
+    const platform::WindowLayout& s = layout_for(width_, height_);
+    Frame box{now, source_of(s.columns, s.frame_x, damage.area.x, true),
+              source_of(s.rows, s.frame_y, damage.area.y, true),
+              source_of(s.columns, s.frame_x, damage.area.x + damage.area.width - 1),
+              source_of(s.rows, s.frame_y, damage.area.y + damage.area.height - 1)};
     if (!frames_.empty() && now - frames_.back().at < same_frame) {
       Frame& last = frames_.back();
       last.left = std::min(last.left, box.left);
@@ -188,9 +203,10 @@ bool WindowWatch::wait_for(Clock::duration duration) {
 
 std::uint32_t WindowWatch::colour_at(int x, int y) {
   if (!window_) return 0;
-  const Scaling s = scaling_for(width_, height_);
-  XImage* image = XGetImage(display_, window_, s.x_offset + x * s.scale + s.scale / 2,
-                            s.y_offset + y * s.scale + s.scale / 2, 1, 1, AllPlanes, ZPixmap);
+  const platform::WindowLayout& s = layout_for(width_, height_);
+  // At the source pixel's centre, where it shows unblended.
+  XImage* image = XGetImage(display_, window_, s.frame_x + s.centre_column(x), s.frame_y + s.centre_row(y), 1, 1,
+                            AllPlanes, ZPixmap);
   if (!image) return 0;
   // A 24-bit true-colour visual, as the virtual display has.
   const unsigned long pixel = XGetPixel(image, 0, 0);

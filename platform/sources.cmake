@@ -20,7 +20,9 @@ set(KLOPF_PLATFORM_PICTURE_SOURCES
   recording/text_screen_dump.cpp
   recording/text_screen_render.cpp
   devices/frame_pacer.cpp
-  devices/realtime_core.cpp)
+  devices/realtime_core.cpp
+  devices/window/window_layout.cpp
+  devices/window/window_scaling_setting.cpp)
 
 # The rest of what every build has: the machine, the graphics surface, the
 # console, the call trace and records, the device table and start-up.

@@ -288,9 +288,9 @@ TEST_P(HeadlessStartUp, BadSettingEndsWithCode2AndAClearMessage) {
   for (std::string::size_type at; (at = environment.find("DIR")) != std::string::npos;) {
     environment.replace(at, 3, dir.string());
   }
-  std::string command = "env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER KLOPF_DISPLAY=headless " + environment +
-                        " " + (klopf_test::bin_dir() / "klopf_probe").string() + " handlers return >/dev/null 2>" +
-                        (dir / "err.txt").string();
+  std::string command = "env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER -u KLOPF_SCALE KLOPF_DISPLAY=headless " +
+                        environment + " " + (klopf_test::bin_dir() / "klopf_probe").string() +
+                        " handlers return >/dev/null 2>" + (dir / "err.txt").string();
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -304,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"bad_display", "KLOPF_DISPLAY=screen",
                   "KLOPF_DISPLAY=screen is not a display; accepted: window, terminal, headless"},
         StartCase{"bad_adapter", "KLOPF_ADAPTER=vga2", "KLOPF_ADAPTER=vga2 is not an adapter; accepted: vga, cga"},
+        // Refused on every device, not only where a window opens.
+        StartCase{"bad_scaling", "KLOPF_SCALE=smooth",
+                  "KLOPF_SCALE=smooth is not a way of scaling; accepted: sharp, whole"},
         StartCase{"missing_script", "KLOPF_SCRIPT=DIR/none.txt", "none.txt: cannot read it"},
         StartCase{"bad_script_line", "KLOPF_SCRIPT=DIR/bad.txt", "line 2: \"wait soon\": wait needs milliseconds"},
         StartCase{"record_dir_under_a_file", "KLOPF_RECORD=DIR/plain_file/rec", "KLOPF_RECORD="}),

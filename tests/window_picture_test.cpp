@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -86,9 +87,24 @@ class Presenter {
     SDL_Rect rects[ChangedRegion::max_boxes];
     picture_.draw(*surface_.surface, layout_, picture_.blink(cursor_on), false, rects);
   }
-  // The window pixel that shows source pixel (x, y).
+  // Whether the window, drawn change by change, shows every pixel as the
+  // picture drawn whole would, blends included.
+  ::testing::AssertionResult same_as_drawn_whole() const {
+    Surface whole(surface_.surface->w, surface_.surface->h);
+    SDL_Rect rects[ChangedRegion::max_boxes];
+    picture_.draw(*whole.surface, layout_, {}, true, rects);
+    for (int y = 0; y < whole.surface->h; ++y) {
+      for (int x = 0; x < whole.surface->w; ++x) {
+        if (whole.at(x, y) != surface_.at(x, y)) {
+          return ::testing::AssertionFailure() << "window pixel (" << x << ", " << y << ")";
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // The window pixel at the centre of source pixel (x, y).
   std::uint32_t shown_at(int x, int y) const {
-    return surface_.at(layout_.frame.x + layout_.first_column(x), layout_.frame.y + layout_.first_row(y));
+    return surface_.at(layout_.frame_x + layout_.centre_column(x), layout_.frame_y + layout_.centre_row(y));
   }
 
  private:
@@ -184,12 +200,14 @@ TEST(WindowPicture, OnlyTheChangedCellsOfTheTextScreen) {
 
 // Random changes, each sent as the window sends it: the window shows at
 // every step what the machine's screen shows.
-TEST(WindowPicture, TheBoxesSentAddUpToTheWholeScreen) {
+class BoxesSent : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(BoxesSent, AddUpToTheWholeScreen) {
   auto machine = graphics_machine();
   machine->framebuffer.background = cyan;
   WindowPicture picture;
   picture.take(*machine, false);
-  Presenter window(picture, 1280, 960);
+  Presenter window(picture, GetParam().first, GetParam().second);
   std::mt19937 random(16);
   auto coordinate = [&](int size) { return static_cast<long long>(random() % static_cast<unsigned>(size + 40)) - 20; };
   RgbImage expected;
@@ -220,21 +238,30 @@ TEST(WindowPicture, TheBoxesSentAddUpToTheWholeScreen) {
     // After every step: a change missed once would be found again by the
     // next change of colours, which compares the whole screen.
     platform::render_framebuffer(machine->framebuffer, expected);
-    for (int y = 0; y < 480; ++y) {
+    // A window smaller than the picture blends everywhere.
+    const bool centres_unblended = GetParam().second >= 480;
+    for (int y = 0; centres_unblended && y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
         if (window.shown_at(x, y) != packed(expected.at(x, y))) {
           FAIL() << "step " << step << " at (" << x << ", " << y << ")";
         }
       }
     }
+    if (step % 20 == 19) {
+      ASSERT_TRUE(window.same_as_drawn_whole()) << "step " << step;
+    }
   }
 }
+
+// Twice the screen, and a laptop's full screen, scaled sharply.
+INSTANTIATE_TEST_SUITE_P(WindowPicture, BoxesSent,
+                         ::testing::Values(std::pair{1280, 960}, std::pair{1366, 768}, std::pair{500, 400}));
 
 TEST(WindowPicture, TheCellsSentAddUpToTheWholeTextScreen) {
   auto machine = std::make_unique<Machine>();
   WindowPicture picture;
   picture.take(*machine, false);
-  Presenter window(picture, 640, 480);
+  Presenter window(picture, 1366, 768);
   std::mt19937 random(16);
   RgbImage expected;
   bool cursor_on = false;
@@ -259,6 +286,7 @@ TEST(WindowPicture, TheCellsSentAddUpToTheWholeTextScreen) {
             << "step " << step << " at (" << x << ", " << y << ")";
       }
     }
+    ASSERT_TRUE(window.same_as_drawn_whole()) << "step " << step;
   }
 }
 

@@ -51,9 +51,12 @@
     fullScreen: document.getElementById('full-screen'),
     status: document.getElementById('status'),
   };
-  // Desynchronized: the canvas is shown without waiting for the page's
-  // compositing, a frame sooner where the browser can (bench/web_bench.py).
-  const context = elements.canvas.getContext('2d', {alpha: false, desynchronized: true});
+  // The program's pixels at their own size, drawn off the page; the canvas on
+  // the page shows them scaled to its own pixels (showPicture).
+  const picture = document.createElement('canvas');
+  picture.width = elements.canvas.width;
+  picture.height = elements.canvas.height;
+  const context = picture.getContext('2d', {alpha: false});
 
   // What tests and benchmarks read back: the page's own records.
   const page = {
@@ -99,6 +102,7 @@
     const next = new URLSearchParams();
     if (elements.adapter.value) next.set('adapter', elements.adapter.value);
     if (elements.argument.value) next.set('arg', elements.argument.value);
+    if (scaling !== 'sharp') next.set('scale', scaling);
     const search = next.toString();
     history.replaceState(null, '', search ? `?${search}` : location.pathname);
   }
@@ -249,13 +253,14 @@
       Atomics.store(words, Word.frameState, FrameState.free);
       Atomics.notify(words, Word.frameState);
     }
-    if (elements.canvas.width !== image.width || elements.canvas.height !== image.height) {
-      elements.canvas.width = image.width;
-      elements.canvas.height = image.height;
+    if (picture.width !== image.width || picture.height !== image.height) {
+      picture.width = image.width;
+      picture.height = image.height;
       layOut();
     }
     context.putImageData(image, 0, 0);
     if (textMode && page.state === 'running') drawCursor(cursorPhaseOn());
+    showPicture();
     page.framesDrawn++;
     if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
     answerKeys(input, paced, performance.now());
@@ -298,6 +303,7 @@
     } else {
       context.putImageData(image, 0, 0, x, y, cellWidth, cursorRows);
     }
+    showPicture();
   }
 
   // The blink runs on the page's clock: the program does not wake for it.
@@ -311,22 +317,96 @@
     }, untilNext + 1);
   }
 
-  // 4:3, the largest whole multiple of the picture's width that fits (in the
-  // screen's own pixels), letterboxed in black; smaller than one multiple, as
-  // large as 4:3 allows.
+  // ---------------------------------------------------------------------------
+  // Scaling, as the window does it, in the screen's own pixels: the picture
+  // fills its box at 4:3, by a whole multiple where one fills it, otherwise
+  // sharply (enlarged by the next whole multiple without smoothing, then one
+  // smooth step down), so edges stay crisp and no row or column drops out.
+  // `?scale=whole` keeps whole multiples of the width only, unsmoothed and
+  // letterboxed (smaller than one multiple, as large as 4:3 allows).
+  const scalings = ['sharp', 'whole'];
+  const scaleChoice = document.getElementById('scale');
+  const asked = new URLSearchParams(location.search).get('scale');
+  let scaling = scalings.includes(asked) ? asked : 'sharp';
+  if (asked !== null && asked !== scaling) {
+    say(`scale=${asked} is not a way of scaling; accepted: ${scalings.join(', ')}`);
+  }
+  if (scaleChoice) {
+    scaleChoice.value = scaling;
+    scaleChoice.addEventListener('change', () => {
+      scaling = scalings.includes(scaleChoice.value) ? scaleChoice.value : 'sharp';
+      const next = new URLSearchParams(location.search);
+      if (scaling === 'sharp') next.delete('scale'); else next.set('scale', scaling);
+      const search = next.toString();
+      history.replaceState(null, '', search ? `?${search}` : location.pathname);
+      layOut();
+    });
+  }
+
+  // The picture's size in device pixels in a box of `width` x `height`.
+  function pictureSize(width, height, sourceWidth) {
+    let shown = Math.max(1, Math.floor(Math.min(width, height * 4 / 3)));
+    if (scaling === 'whole') {
+      const multiple = Math.floor(shown / sourceWidth);
+      if (multiple >= 1) shown = multiple * sourceWidth;
+      return {width: shown, height: Math.max(1, Math.floor(shown * 3 / 4))};
+    }
+    return {width: shown, height: Math.max(1, Math.min(Math.round(shown * 3 / 4), Math.floor(height)))};
+  }
+
+  // Desynchronized: the canvas is shown without waiting for the page's
+  // compositing, a frame sooner where the browser can (bench/web_bench.py).
+  const shownContext = elements.canvas.getContext('2d', {alpha: false, desynchronized: true});
+  // The enlargement by whole multiples, before the smooth step down.
+  const enlarged = document.createElement('canvas');
+  const enlargedContext = enlarged.getContext('2d', {alpha: false});
+
   function layOut() {
     const box = elements.screen.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    const availableWidth = box.width * ratio, availableHeight = box.height * ratio;
-    const sourceWidth = elements.canvas.width;
-    let width = Math.min(availableWidth, availableHeight * 4 / 3);
-    const multiple = Math.floor(width / sourceWidth);
-    if (multiple >= 1) width = multiple * sourceWidth;
-    // Below one multiple, pixels would drop out unevenly: smoothed there.
-    elements.canvas.style.imageRendering = multiple >= 1 ? 'pixelated' : 'auto';
-    elements.canvas.style.width = `${width / ratio}px`;
-    elements.canvas.style.height = `${width * 3 / 4 / ratio}px`;
+    const size = pictureSize(box.width * ratio, box.height * ratio, picture.width);
+    const canvas = elements.canvas;
+    if (canvas.width !== size.width || canvas.height !== size.height) {
+      canvas.width = size.width;
+      canvas.height = size.height;
+    }
+    // One canvas pixel on each pixel of the screen.
+    canvas.style.width = `${size.width / ratio}px`;
+    canvas.style.height = `${size.height / ratio}px`;
+    showPicture();
   }
+
+  // Draws the picture into the page's canvas: at a whole multiple in both
+  // directions without smoothing; else the next whole multiple up in each,
+  // unsmoothed, smoothed down once; shrunk smoothly where the canvas is
+  // smaller than the picture.
+  function showPicture() {
+    const canvas = elements.canvas;
+    const width = canvas.width, height = canvas.height;
+    const sourceWidth = picture.width, sourceHeight = picture.height;
+    if (scaling === 'whole' || (width % sourceWidth === 0 && height % sourceHeight === 0)) {
+      shownContext.imageSmoothingEnabled = false;
+      shownContext.drawImage(picture, 0, 0, width, height);
+      return;
+    }
+    if (width < sourceWidth || height < sourceHeight) {
+      shownContext.imageSmoothingEnabled = true;
+      shownContext.imageSmoothingQuality = 'high';
+      shownContext.drawImage(picture, 0, 0, width, height);
+      return;
+    }
+    const across = Math.ceil(width / sourceWidth), down = Math.ceil(height / sourceHeight);
+    if (enlarged.width !== across * sourceWidth || enlarged.height !== down * sourceHeight) {
+      enlarged.width = across * sourceWidth;
+      enlarged.height = down * sourceHeight;
+    }
+    enlargedContext.imageSmoothingEnabled = false;
+    enlargedContext.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
+    shownContext.imageSmoothingEnabled = true;
+    shownContext.imageSmoothingQuality = 'low';
+    shownContext.drawImage(enlarged, 0, 0, width, height);
+  }
+  page.pictureDataUrl = () => picture.toDataURL('image/png');
   new ResizeObserver(layOut).observe(elements.screen);
   window.addEventListener('resize', layOut);
 
@@ -911,7 +991,10 @@
     // The final screen stays as the program left it, without a cursor: nothing is typed any more.
     page.state = 'ending';
     // The final frame may have been drawn already, with the cursor: drawn again without.
-    if (!(link && takeFrame()) && image) context.putImageData(image, 0, 0);
+    if (!(link && takeFrame()) && image) {
+      context.putImageData(image, 0, 0);
+      showPicture();
+    }
     ended(exitCode);
   }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "devices/device_list.h"
+#include "devices/window/window_scaling_setting.h"
 #include "graphics/adapters.h"
 #include "machine/printable_text.h"
 #include "start/program_identity.h"
@@ -35,6 +36,12 @@ std::int16_t chosen_adapter() {
                    " is not an adapter; accepted: " + accepted_adapter_names());
   }
   return *driver;
+}
+
+void check_window_scaling() {
+  if (chosen_window_scaling()) return;
+  refuse_setting(std::string(window_scaling_variable) + "=" + std::string(environment(window_scaling_variable)) +
+                 " is not a way of scaling; accepted: " + accepted_window_scaling_names());
 }
 
 std::unique_ptr<Device> open_chosen_device(std::string* no_graphics_advice) {

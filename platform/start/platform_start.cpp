@@ -30,6 +30,7 @@ void start_platform(int argc, char** argv) {
 
   platform::Machine& machine = platform::machine();
   machine.adapter = platform::chosen_adapter();
+  platform::check_window_scaling();
   // The device lives to the very end of the process, after the exit handlers.
   std::string no_graphics_advice;
   machine.device = platform::open_chosen_device(&no_graphics_advice).release();

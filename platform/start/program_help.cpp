@@ -85,6 +85,8 @@ void print_usage() {
       "  KLOPF_TERMINAL_GRAPHICS  pictures in the terminal: auto (default), kitty,\n"
       "                 iterm, sixel, blocks, lines (each new text a plain line, for\n"
       "                 screen readers and logs), none\n"
+      "  KLOPF_SCALE    the window's scaling: sharp (default: fills the screen at\n"
+      "                 4:3, crisp), whole (whole multiples only, unsmoothed)\n"
       "  KLOPF_SCRIPT   headless: the script file of keys and snaps\n"
       "  KLOPF_RECORD   headless: the directory that receives the records\n"
       "  KLOPF_TRANSCRIPT  a file that receives every change of the texts on the\n"

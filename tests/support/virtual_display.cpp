@@ -11,13 +11,12 @@ namespace klopf_test {
 
 bool VirtualDisplay::installed() { return !on_path("Xvfb").empty(); }
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& screen_size) {
   if (!installed()) return;
   SpawnOptions options;
   // The server writes its display number to standard output when it is
-  // ready. The screen leaves room for a window larger than the 1280 x 960
-  // the programs open: xwd captures only what lies on the screen.
-  options.arguments = {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"};
+  // ready.
+  options.arguments = {"-displayfd", "1", "-screen", "0", screen_size + "x24", "-nolisten", "tcp"};
   server_ = std::make_unique<SpawnedProgram>(on_path("Xvfb"), options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (server_->started() && std::chrono::steady_clock::now() < deadline) {

@@ -8,9 +8,13 @@ namespace klopf_test {
 
 class SpawnedProgram;
 
+// The screen's size, "WIDTHxHEIGHT": room for a window larger than the
+// 1280 x 960 the programs open, as xwd captures only what lies on the screen.
+inline constexpr const char* default_screen_size = "1600x1200";
+
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  explicit VirtualDisplay(const std::string& screen_size = default_screen_size);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;

@@ -133,12 +133,21 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise SetupError(f"chromium cannot be started: {error.msg}") from error
 
-    def emulate_phone(self, width, height, scale=3):
+    def emulate_screen(self, width, height, scale=1):
+        """From the next page on: a page of exactly width x height CSS pixels
+        (a laptop's screen, say), whatever the browser's own bars take."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+
+    def emulate_phone(self, width, height, scale=3, insets=None):
         """From the next page on: a phone's screen of width x height CSS
-        pixels at `scale` device pixels each, with a touch screen."""
+        pixels at `scale` device pixels each, with a touch screen, and the
+        safe-area insets `insets` ({"top": 47, ...}, CSS pixels) if given."""
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
         self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        if insets:
+            self.driver.execute_cdp_cmd("Emulation.setSafeAreaInsetsOverride", {"insets": insets})
 
     def close(self):
         try:
@@ -191,8 +200,8 @@ class Browser:
         self.driver.find_element("id", element_id).click()
 
     def canvas(self):
-        """The canvas's pixels as they are (its own size, not as scaled on screen)."""
-        data_url = self.js("return document.getElementById('canvas').toDataURL('image/png');")
+        """The program's picture at its own size (not as scaled on screen)."""
+        data_url = self.js("return klopfPage.pictureDataUrl();")
         return Image.open(io.BytesIO(base64.b64decode(data_url.split(",", 1)[1]))).convert("RGB")
 
     def console(self):

@@ -87,22 +87,41 @@ std::optional<platform::RgbImage> capture_window(XCommands& x, const std::string
 }
 
 std::string FrameComparison::describe() const {
-  if (scale == 0) return "the window is narrower than the picture";
-  if (differing == 0) return "the same at scale " + std::to_string(scale);
-  return std::to_string(differing) + " window pixels differ at scale " + std::to_string(scale) + ", the first " +
-         first_difference;
+  if (frame_width == 0) return "no frame";
+  const std::string frame = "in the frame of " + std::to_string(frame_width) + "x" + std::to_string(frame_height);
+  if (differing == 0) return "the same " + frame;
+  return std::to_string(differing) + " window pixels differ " + frame + ", the first " + first_difference;
+}
+
+platform::Rgb scaled_colour(const platform::RgbImage& source, const platform::WindowLayout& layout, int fx, int fy) {
+  const auto column = static_cast<std::size_t>(fx), row = static_cast<std::size_t>(fy);
+  const int x = layout.columns.source[column], y = layout.rows.source[row];
+  const int across = layout.columns.blend[column], down = layout.rows.blend[row];
+  // Across first, then down, each channel rounded down, as the window does.
+  auto mix = [](std::uint8_t a, std::uint8_t b, int share) {
+    return static_cast<std::uint8_t>((a * (platform::AxisScale::blend_whole - share) + b * share) >> 8);
+  };
+  auto across_at = [&](int sy) {
+    const platform::Rgb a = source.at(x, sy);
+    if (across == 0) return a;
+    const platform::Rgb b = source.at(x + 1, sy);
+    return platform::Rgb{mix(a.r, b.r, across), mix(a.g, b.g, across), mix(a.b, b.b, across)};
+  };
+  const platform::Rgb top = across_at(y);
+  if (down == 0) return top;
+  const platform::Rgb bottom = across_at(y + 1);
+  return {mix(top.r, bottom.r, down), mix(top.g, bottom.g, down), mix(top.b, bottom.b, down)};
 }
 
 FrameComparison compare_frame(const platform::RgbImage& window, const platform::RgbImage& expected,
                               const ComparedPixels& compared) {
   FrameComparison result;
-  if (expected.width <= 0 || expected.height <= 0) return result;
-  // The widest whole multiple of the picture's width that fits at 4:3.
-  const int scale = std::min(window.width / expected.width, window.height * 4 / 3 / expected.width);
-  if (scale < 1) return result;
-  result.scale = scale;
-  const int frame_width = scale * expected.width, frame_height = frame_width * 3 / 4;
-  const int left = (window.width - frame_width) / 2, top = (window.height - frame_height) / 2;
+  if (expected.width <= 0 || expected.height <= 0 || window.width <= 0 || window.height <= 0) return result;
+  const platform::WindowLayout layout =
+      platform::make_window_layout(window.width, window.height, expected.width, expected.height, compared.scaling);
+  result.frame_width = layout.frame_width;
+  result.frame_height = layout.frame_height;
+  const int left = layout.frame_x, top = layout.frame_y;
   const SourceRect area = compared.only.value_or(SourceRect{0, 0, expected.width, expected.height});
   auto at = [&](int x, int y) { return window.at(x, y); };
   auto note = [&](const char* what, int x, int y, platform::Rgb seen, platform::Rgb want) {
@@ -113,13 +132,18 @@ FrameComparison compare_frame(const platform::RgbImage& window, const platform::
       result.first_difference = where.str();
     }
   };
-  for (int wy = 0; wy < frame_height; ++wy) {
-    // Nearest neighbour: window pixel t shows source pixel t x source / frame.
-    const int y = static_cast<int>(static_cast<long long>(wy) * expected.height / frame_height);
-    for (int wx = 0; wx < frame_width; ++wx) {
-      const int x = wx / scale;
-      if (!area.contains(x, y) || (compared.except && compared.except->contains(x, y))) continue;
-      const platform::Rgb want = expected.at(x, y);
+  // Whether all the source pixels a frame pixel shows are compared.
+  auto looked_at = [&](int x, int y) {
+    return area.contains(x, y) && !(compared.except && compared.except->contains(x, y));
+  };
+  for (int wy = 0; wy < layout.frame_height; ++wy) {
+    const auto row = static_cast<std::size_t>(wy);
+    const int y = layout.rows.source[row], y_last = layout.rows.blend[row] > 0 ? y + 1 : y;
+    for (int wx = 0; wx < layout.frame_width; ++wx) {
+      const auto column = static_cast<std::size_t>(wx);
+      const int x = layout.columns.source[column], x_last = layout.columns.blend[column] > 0 ? x + 1 : x;
+      if (!looked_at(x, y) || !looked_at(x_last, y_last) || !looked_at(x, y_last) || !looked_at(x_last, y)) continue;
+      const platform::Rgb want = scaled_colour(expected, layout, wx, wy);
       const platform::Rgb seen = at(left + wx, top + wy);
       if (!same_colour(seen, want)) note("source pixel", x, y, seen, want);
     }
@@ -127,9 +151,9 @@ FrameComparison compare_frame(const platform::RgbImage& window, const platform::
   if (!compared.letterbox) return result;
   constexpr platform::Rgb black{0, 0, 0};
   for (int wy = 0; wy < window.height; ++wy) {
-    const bool frame_row = wy >= top && wy < top + frame_height;
+    const bool frame_row = wy >= top && wy < top + layout.frame_height;
     for (int wx = 0; wx < window.width; ++wx) {
-      if (frame_row && wx >= left && wx < left + frame_width) continue;
+      if (frame_row && wx >= left && wx < left + layout.frame_width) continue;
       if (!same_colour(at(wx, wy), black)) note("letterbox pixel", wx, wy, at(wx, wy), black);
     }
   }

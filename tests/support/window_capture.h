@@ -1,12 +1,13 @@
 #pragma once
 // A program's window as a person sees it, grabbed with xwd, against the
 // picture the headless device records for the same keys. The PC screen fills
-// a 4:3 frame at a whole multiple of its size, centred in the window, in a
-// black letterbox.
+// a 4:3 frame centred in the window, in a black letterbox, scaled as the
+// window's layout says.
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "devices/window/window_layout.h"
 #include "recording/png_image.h"
 
 namespace klopf_test {
@@ -36,17 +37,23 @@ struct ComparedPixels {
   std::optional<SourceRect> except = std::nullopt;
   // The letterbox too, every pixel of which must be black.
   bool letterbox = false;
+  // How the window scales (KLOPF_SCALE).
+  platform::WindowScaling scaling = platform::WindowScaling::sharp;
 };
 
 struct FrameComparison {
-  int scale = 0;  // the multiple of the picture's width; 0 when the window is too small
+  int frame_width = 0, frame_height = 0;  // the frame in the window
   long differing = 0;
   std::string first_difference;
-  bool same() const { return scale > 0 && differing == 0; }
+  bool same() const { return frame_width > 0 && differing == 0; }
   std::string describe() const;
 };
 
-// Every window pixel of the frame against the source pixel it shows (a
+// The colour the frame's pixel (fx, fy) shows of `source` in `layout`: its
+// source pixel, or the blend of two or four where source pixels meet.
+platform::Rgb scaled_colour(const platform::RgbImage& source, const platform::WindowLayout& layout, int fx, int fy);
+
+// Every window pixel of the frame against what it shows of the source (a
 // text screen's 400 rows are stretched to the frame's 4:3), as far as
 // `compared` asks.
 FrameComparison compare_frame(const platform::RgbImage& window, const platform::RgbImage& expected,

@@ -15,12 +15,12 @@ std::string WindowSession::why_not_runnable() {
 }
 
 WindowSession::WindowSession(const std::string& program, std::vector<std::pair<std::string, std::string>> environment,
-                             std::vector<std::string> arguments) {
+                             std::vector<std::string> arguments, const std::string& screen_size) {
   if (!window_capture_installed()) {
     problem_ = "xwd is needed to see the window (x11-apps, in scripts/install-deps)";
     return;
   }
-  display_ = std::make_unique<VirtualDisplay>();
+  display_ = std::make_unique<VirtualDisplay>(screen_size);
   if (display_->name().empty()) {
     problem_ = "Xvfb did not start";
     return;
@@ -32,7 +32,8 @@ WindowSession::WindowSession(const std::string& program, std::vector<std::pair<s
   options.set.emplace_back("DISPLAY", display_->name());
   options.set.emplace_back("KLOPF_DISPLAY", "window");
   // Settings of the test's own surroundings must not choose for the program.
-  options.unset = {"KLOPF_ADAPTER", "KLOPF_SCRIPT", "KLOPF_RECORD", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+  options.unset = {"KLOPF_ADAPTER", "KLOPF_SCALE",     "KLOPF_SCRIPT",
+                   "KLOPF_RECORD",  "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
   program_ = std::make_unique<SpawnedProgram>(program, options);
   if (!program_->started()) {
     problem_ = "the program did not start";

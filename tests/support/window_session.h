@@ -30,10 +30,10 @@ class WindowSession {
   // empty. The tools the tests need beyond these are required.
   static std::string why_not_runnable();
 
-  // Starts `program` on the window device; `environment` comes on top (an
-  // audio driver, say).
+  // Starts `program` on the window device, on an X server with a screen of
+  // `screen_size`; `environment` comes on top (an audio driver, say).
   WindowSession(const std::string& program, std::vector<std::pair<std::string, std::string>> environment = {},
-                std::vector<std::string> arguments = {});
+                std::vector<std::string> arguments = {}, const std::string& screen_size = default_screen_size);
   WindowSession(const WindowSession&) = delete;
   WindowSession& operator=(const WindowSession&) = delete;
 

@@ -23,6 +23,7 @@
 #include "devices/window/square_wave.h"
 #include "devices/window/window_module.h"
 #include "devices/window/window_picture.h"
+#include "devices/window/window_scaling_setting.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
 #include "recording/text_screen_dump.h"
@@ -83,7 +84,7 @@ class WindowDevice final : public RealtimeCore {
   // The parts of open(): the window system, the window at its first size,
   // the window system's connection to watch, the speaker.
   bool start_window_system(std::string* why_not);
-  static SDL_Point first_window_size();
+  static SDL_Point first_window_size(WindowScaling scaling);
   bool create_window(std::string* why_not);
   void watch_connection();
   // The X server went away: what is left of the window is dropped unseen,
@@ -145,6 +146,8 @@ class WindowDevice final : public RealtimeCore {
   bool frame_all_ = false;
   bool frame_cursor_on_ = false;
   WindowLayout layout_;
+  // KLOPF_SCALE, checked at start-up.
+  WindowScaling scaling_ = chosen_window_scaling().value_or(WindowScaling::sharp);
   bool redraw_all_ = true;
   // Drawn into the window's pixels, not yet sent: the whole window, or
   // these rectangles.
@@ -209,14 +212,15 @@ bool WindowDevice::start_window_system(std::string* why_not) {
   return true;
 }
 
-SDL_Point WindowDevice::first_window_size() {
-  // Twice the PC screen where the desktop has room for it, else once, else
-  // as large as fits at 4:3.
+SDL_Point WindowDevice::first_window_size(WindowScaling scaling) {
+  // Twice the PC screen where the desktop has room for it; else, scaled
+  // sharply, as large as fits at 4:3; by whole multiples, once where that
+  // fits and only else as large as fits.
   SDL_Point size{base_width * 2, base_height * 2};
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return size;
   const auto fits = [&] { return size.x <= usable.w && size.y + decoration_allowance <= usable.h; };
-  if (!fits()) size = {base_width, base_height};
+  if (!fits() && scaling == WindowScaling::whole) size = {base_width, base_height};
   if (!fits()) {
     size.y = std::max(120, std::min(usable.h - decoration_allowance, usable.w * 3 / 4));
     size.x = size.y * 4 / 3;
@@ -225,7 +229,7 @@ SDL_Point WindowDevice::first_window_size() {
 }
 
 bool WindowDevice::create_window(std::string* why_not) {
-  const SDL_Point size = first_window_size();
+  const SDL_Point size = first_window_size(scaling_);
   window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
                              size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window_) {
@@ -538,7 +542,7 @@ void WindowDevice::draw(const ChangedRegion& region) {
   }
   if (layout_.window_width != surface_->w || layout_.window_height != surface_->h ||
       layout_.source_width != picture_.width() || layout_.source_height != picture_.height()) {
-    layout_ = make_window_layout(surface_->w, surface_->h, picture_.width(), picture_.height());
+    layout_ = make_window_layout(surface_->w, surface_->h, picture_.width(), picture_.height(), scaling_);
     redraw_all_ = true;
   }
   SDL_Surface* target = surface_;

@@ -192,70 +192,146 @@ void expand_row(Uint32* out, PixelBox box, int sy, PixelAt pixel_at) {
   }
 }
 
-// Scales `box` into the frame: each source pixel fills its block of window
-// pixels; rows that repeat a source row are copied.
-template <typename PixelAt>
-void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, PixelAt pixel_at) {
-  const SDL_Rect& frame = layout.frame;
-  const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
-  if (x1 <= x0) return;
-  thread_local std::vector<Uint32> row_buffer;
-  row_buffer.resize(static_cast<std::size_t>(frame.w));
-  Uint32* const row = row_buffer.data();
-  // The frame is most often a whole multiple of the picture's width: then
-  // every source pixel is that many window pixels, without looking each up.
-  const int multiple = frame.w % layout.source_width == 0 ? frame.w / layout.source_width : 0;
+// `share` of b (out of AxisScale::blend_whole) over a, each 8-bit channel
+// of the 32-bit pixels apart: two channels at a time in the halves of a word.
+Uint32 blend(Uint32 a, Uint32 b, Uint32 share) {
+  constexpr Uint32 channels = 0x00FF00FF;
+  const Uint32 keep = AxisScale::blend_whole - share;
+  const Uint32 low = ((a & channels) * keep + (b & channels) * share) >> 8 & channels;
+  const Uint32 high = ((a >> 8 & channels) * keep + (b >> 8 & channels) * share) >> 8 & channels;
+  return low | high << 8;
+}
+
+// `share` of b over a where they differ: most neighbours are alike.
+Uint32 mix(Uint32 a, Uint32 b, Uint32 share) { return a == b ? a : blend(a, b, share); }
+
+// The picture's colour numbers and the window colour of each.
+struct SourcePixels {
+  const std::uint8_t* pixels;
+  int stride;
+  const Uint32* packed;
+  const std::uint8_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// The frame columns of source columns [left, right] of `line`, from the
+// first that shows `left`: each source pixel's run of unblended columns,
+// then its blend with the next where there is one.
+void scale_row(Uint32* out, const AxisScale& columns, int left, int right, const std::uint8_t* line,
+               const Uint32* packed) {
+  const auto at = [](int s) { return static_cast<std::size_t>(s); };
+  // A blend of `left` with the pixel before it comes first.
+  if (columns.first[at(left)] < columns.start[at(left)]) {
+    *out++ = mix(packed[line[left - 1]], packed[line[left]], columns.after[at(left - 1)]);
+  }
+  for (int s = left; s <= right; ++s) {
+    const Uint32 pixel = packed[line[s]];
+    for (int i = columns.run[at(s)]; i > 0; --i) *out++ = pixel;
+    if (const Uint32 share = columns.after[at(s)]; share > 0) *out++ = mix(pixel, packed[line[s + 1]], share);
+  }
+}
+
+// The frame's pixels of `box` where the scaling blends: frame rows in
+// order, each a source row scaled across (copied again while its run
+// lasts) or the blend of two. A source row whose pixels in the box are
+// those of the row scaled last is not scaled again: most of a picture is
+// flat.
+void scale_sharp(SDL_Surface& target, const WindowLayout& layout, PixelBox box, const SourcePixels& source,
+                 Uint32* buffers) {
+  const AxisScale &columns = layout.columns, &rows = layout.rows;
+  const auto at = [](int s) { return static_cast<std::size_t>(s); };
+  const int x0 = columns.first[at(box.left)], x1 = columns.past[at(box.right)];
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
+  // The source columns the frame columns look at.
+  const int lowest = std::max(box.left - 1, 0), highest = std::min(box.right + 1, columns.source_size - 1);
+  const auto span_bytes = static_cast<std::size_t>(highest - lowest) + 1;
+  const auto alike = [&](int a, int b) {
+    return std::memcmp(source.row(a) + lowest, source.row(b) + lowest, span_bytes) == 0;
+  };
+  Uint32* scaled = buffers;
+  Uint32* other = buffers + layout.frame_width;
+  int scaled_row = -1;
+  const auto take_row = [&](int sy) {
+    if (scaled_row == sy) return;
+    if (scaled_row < 0 || !alike(scaled_row, sy)) {
+      scale_row(scaled, columns, box.left, box.right, source.row(sy), source.packed);
+    }
+    scaled_row = sy;
+  };
+  const auto frame_row = [&](int y) {
+    auto* row = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch;
+    return reinterpret_cast<Uint32*>(row) + layout.frame_x + x0;
+  };
+  // Frame row `y`: source row `sy` blended with the next by `share`.
+  const auto blend_rows = [&](int y, int sy, Uint32 share) {
+    take_row(sy);
+    Uint32* out = frame_row(y);
+    if (alike(sy, sy + 1)) {
+      std::memcpy(out, scaled, bytes);
+      return;
+    }
+    scale_row(other, columns, box.left, box.right, source.row(sy + 1), source.packed);
+    for (int x = 0; x < x1 - x0; ++x) out[x] = mix(scaled[x], other[x], share);
+    std::swap(scaled, other);
+    scaled_row = sy + 1;
+  };
+  int y = rows.first[at(box.top)];
+  if (y < rows.start[at(box.top)]) blend_rows(y++, box.top - 1, rows.after[at(box.top - 1)]);
   for (int sy = box.top; sy <= box.bottom; ++sy) {
-    const int first_row = layout.first_row(sy), end_row = layout.first_row(sy + 1);
-    if (first_row == end_row) continue;  // a window smaller than the picture skips rows
-    switch (multiple) {
+    if (rows.run[at(sy)] > 0) {
+      take_row(sy);
+      for (int i = rows.run[at(sy)]; i > 0; --i) std::memcpy(frame_row(y++), scaled, bytes);
+    }
+    if (const Uint32 share = rows.after[at(sy)]; share > 0) blend_rows(y++, sy, share);
+  }
+}
+
+// The frame's pixels of `box` at a whole multiple in both directions: each
+// source pixel fills its block, rows that repeat a source row are copied.
+template <typename PixelAt>
+void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, int x0, int x1, PixelAt pixel_at,
+                 Uint32* row) {
+  const AxisScale& columns = layout.columns;
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
+  for (int sy = box.top; sy <= box.bottom; ++sy) {
+    const int first_row = layout.first_row(sy), end_row = layout.rows.past[static_cast<std::size_t>(sy)];
+    if (first_row >= end_row) continue;  // a window smaller than the picture skips rows
+    // Most often the frame is a whole multiple of the picture's width:
+    // then every source pixel is that many window pixels, without looking
+    // each up.
+    switch (columns.multiple) {
       case 1: expand_row<1>(row + x0, box, sy, pixel_at); break;
       case 2: expand_row<2>(row + x0, box, sy, pixel_at); break;
       case 3: expand_row<3>(row + x0, box, sy, pixel_at); break;
       default:
-        for (int sx = box.left; sx <= box.right; ++sx) {
-          const Uint32 pixel = pixel_at(sx, sy);
-          for (int x = layout.first_column(sx); x < layout.first_column(sx + 1); ++x) row[x] = pixel;
-        }
+        for (int x = x0; x < x1; ++x) row[x] = pixel_at(columns.source[static_cast<std::size_t>(x)], sy);
         break;
     }
-    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
     for (int y = first_row; y < end_row; ++y) {
-      auto* out = static_cast<Uint8*>(target.pixels) + (frame.y + y) * target.pitch +
-                  static_cast<std::ptrdiff_t>(frame.x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
+      auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
+                  static_cast<std::ptrdiff_t>(layout.frame_x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
       std::memcpy(out, row + x0, bytes);
     }
   }
 }
 
-}  // namespace
-
-WindowLayout make_window_layout(int window_width, int window_height, int source_width, int source_height) {
-  WindowLayout layout;
-  layout.window_width = window_width;
-  layout.window_height = window_height;
-  layout.source_width = source_width;
-  layout.source_height = source_height;
-  // Whole multiples of the mode's width where they fit, always 4:3; a
-  // window too small for one is filled as far as 4:3 allows.
-  const int multiple = std::min(window_width / source_width, window_height * 4 / 3 / source_width);
-  int frame_width = multiple >= 1 ? multiple * source_width : std::min(window_width, window_height * 4 / 3);
-  frame_width = std::max(frame_width, 1);
-  const int frame_height = std::max(frame_width * 3 / 4, 1);
-  layout.frame = {(window_width - frame_width) / 2, (window_height - frame_height) / 2, frame_width, frame_height};
-  auto starts = [](int source, int target) {
-    // The first target pixel t with t * source / target >= s: nearest
-    // neighbour, t showing source pixel t * source / target.
-    std::vector<int> start;
-    for (int s = 0; s <= source; ++s) {
-      start.push_back(static_cast<int>((static_cast<long long>(s) * target + source - 1) / source));
-    }
-    return start;
-  };
-  layout.column_start = starts(source_width, frame_width);
-  layout.row_start = starts(source_height, frame_height);
-  return layout;
+// Scales `box` into the frame: the window pixels that show any of its
+// source pixels.
+void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, const SourcePixels& source) {
+  const auto pixel_at = [&](int x, int y) { return source.packed[source.row(y)[x]]; };
+  const AxisScale &columns = layout.columns, &rows = layout.rows;
+  const int x0 = layout.first_column(box.left), x1 = columns.past[static_cast<std::size_t>(box.right)];
+  if (x1 <= x0) return;
+  thread_local std::vector<Uint32> buffers;
+  buffers.resize(3 * static_cast<std::size_t>(layout.frame_width));
+  Uint32* const row = buffers.data();
+  if (!rows.blends && !columns.blends) {
+    scale_whole(target, layout, box, x0, x1, pixel_at, row);
+    return;
+  }
+  scale_sharp(target, layout, box, source, row + layout.frame_width);
 }
+
+}  // namespace
 
 WindowPicture::WindowPicture() : text_pixels_(static_cast<std::size_t>(text_width * text_height)) {
   draw_text_screen();
@@ -358,10 +434,10 @@ int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const C
   const int stride = graphics_ ? framebuffer_.width : text_width;
   int count = 0;
   for (const PixelBox& box : drawn) {
-    scale_into(target, layout, box, [&](int x, int y) { return packed[pixels[y * stride + x]]; });
-    const int x0 = layout.first_column(box.left), x1 = layout.first_column(box.right + 1);
-    const int y0 = layout.first_row(box.top), y1 = layout.first_row(box.bottom + 1);
-    if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame.x + x0, layout.frame.y + y0, x1 - x0, y1 - y0};
+    scale_into(target, layout, box, {pixels, stride, packed});
+    const int x0 = layout.first_column(box.left), x1 = layout.columns.past[static_cast<std::size_t>(box.right)];
+    const int y0 = layout.first_row(box.top), y1 = layout.rows.past[static_cast<std::size_t>(box.bottom)];
+    if (x1 > x0 && y1 > y0) changed[count++] = {layout.frame_x + x0, layout.frame_y + y0, x1 - x0, y1 - y0};
   }
   if (all) {
     changed[0] = {0, 0, target.w, target.h};

@@ -1,32 +1,18 @@
 #pragma once
 // What the window shows, kept apart from the machine's state that the
-// program goes on changing: which part of it a change touches, and how it
-// is scaled into the window's pixels (4:3, whole multiples of the mode's
-// width where they fit, nearest neighbour, letterboxed in black).
+// program goes on changing: which part of it a change touches, and its
+// pixels scaled into the window's as the layout says.
 #include <SDL_surface.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "devices/window/changed_region.h"
+#include "devices/window/window_layout.h"
 #include "machine/machine.h"
 #include "recording/screen_render.h"
 
 namespace platform {
-
-// Where a picture of the source size goes in a window: the frame, and for
-// each source column and row the first window column and row showing it
-// (the entry after the last is the frame's end).
-struct WindowLayout {
-  int window_width = 0, window_height = 0;
-  int source_width = 0, source_height = 0;
-  SDL_Rect frame{};
-  std::vector<int> column_start, row_start;
-
-  int first_column(int source_x) const { return column_start[static_cast<std::size_t>(source_x)]; }
-  int first_row(int source_y) const { return row_start[static_cast<std::size_t>(source_y)]; }
-};
-WindowLayout make_window_layout(int window_width, int window_height, int source_width, int source_height);
 
 class WindowPicture {
  public:
