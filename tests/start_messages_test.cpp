@@ -68,7 +68,8 @@ const HelpCase help_cases[] = {
     {"klopfwerk", {"-h"}, {klopfwerk_usage, "Ctrl+F5", "KLOPF_ADAPTER  the emulated card"}},
     {"klopfwerk",
      {"/?"},
-     {klopfwerk_usage, "man 6 klopfwerk", "4 a headless record\nor the transcript that could not be written whole", contact}},
+     {klopfwerk_usage, "man 6 klopfwerk", "4 a headless record\nor the transcript that could not be written whole",
+      contact}},
     // After the switch too.
     {"klopfwerk", {"/H", "--help"}, {klopfwerk_usage}},
     {"klopfwerk",
