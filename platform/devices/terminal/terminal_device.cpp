@@ -27,7 +27,7 @@
 #include "devices/terminal/terminal_sequences.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 
 namespace platform {
 namespace {

@@ -23,7 +23,7 @@
 #include "devices/web/web_screen.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 
 extern "C" {
 // Milliseconds since 1970 as precise as the browser's high-resolution clock,

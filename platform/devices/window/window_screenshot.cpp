@@ -13,7 +13,7 @@
 
 #include "machine/machine.h"
 #include "recording/png_image.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace platform {
 namespace {
