@@ -16,10 +16,11 @@ set(KLOPF_PLATFORM_FORMAT_SOURCES
 # portable parts that the window module compiles in as well.
 set(KLOPF_PLATFORM_PICTURE_SOURCES
   machine/palette.cpp
-  recording/framebuffer_render.cpp
-  recording/text_screen_dump.cpp
-  recording/text_screen_render.cpp
+  rendering/framebuffer_render.cpp
+  rendering/text_screen_dump.cpp
+  rendering/text_screen_render.cpp
   devices/frame_pacer.cpp
+  devices/real_clock.cpp
   devices/realtime_core.cpp
   devices/window/window_layout.cpp
   devices/window/window_scaling_setting.cpp)

@@ -14,7 +14,7 @@
 #include "machine/glyphs.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 #include "support/golden.h"
 
 namespace {

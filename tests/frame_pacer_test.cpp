@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/real_clock.h"
+
 namespace {
 
 using platform::FramePacer;

@@ -20,7 +20,7 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 #include "support/program_run.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "graphics/rasterizer.h"
 #include "machine/framebuffer.h"
 #include "recording/png_image.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 #include "support/golden.h"
 #include "support/program_run.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 #include "support/golden.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "graphics/chr_file.h"
 #include "machine/glyphs.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 #include "support/golden.h"
 
 namespace {

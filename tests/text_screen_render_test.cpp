@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/glyphs.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 #include "support/golden.h"
 
 namespace {

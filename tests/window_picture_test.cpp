@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/rasterizer.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace {
 

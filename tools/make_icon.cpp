@@ -25,7 +25,7 @@
 #include "graphics/stroke_font.h"
 #include "machine/framebuffer.h"
 #include "recording/png_image.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace {
 

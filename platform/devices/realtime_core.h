@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "devices/frame_pacer.h"
+#include "devices/real_clock.h"
 #include "devices/timing_observer.h"
 #include "machine/device.h"
 #include "machine/machine.h"

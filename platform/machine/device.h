@@ -41,7 +41,7 @@
 //    costs no wake-up at all.
 //  - One precise tail: a wait that must end at its time (a pause, a frame
 //    slot) watches for input until 2 ms before it and sleeps the rest on the
-//    clock, without input (sleep_until in frame_pacer.h: a kernel sleep that
+//    clock, without input (sleep_until in devices/real_clock.h: a kernel sleep that
 //    ends as early as the learned wake-up latency, at most 0.2 ms, and
 //    watches the clock for that stretch). That watch is the only spinning,
 //    at most 0.2 ms a wait; nothing else busy-waits.

@@ -16,22 +16,6 @@ constexpr std::size_t max_open_lines = 16;
 TraceLine* open_lines[max_open_lines];
 std::size_t open_line_count = 0;
 
-std::size_t utf8_encode(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
-}
-
 }  // namespace
 
 TraceLine::TraceLine(std::string_view name) : active_(machine().recorder != nullptr) {
@@ -108,7 +92,7 @@ TraceLine& TraceLine::text(std::string_view cp437) {
         if (code < 32) {
           out[0] = '\\', out[1] = 'x', out[2] = hex[code >> 4], out[3] = hex[code & 15], n = 4;
         } else {
-          n = utf8_encode(cp437_to_unicode[code], out);
+          n = encode_utf8(cp437_to_unicode[code], out);
         }
     }
     put({out, n});

@@ -15,8 +15,8 @@
 #include "recording/call_trace.h"
 #include "recording/png_image.h"
 #include "recording/record_file.h"
-#include "recording/screen_render.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/screen_render.h"
+#include "rendering/text_screen_dump.h"
 #include "text_mirror/text_mirror.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 
 #include "devices/realtime_core.h"
 #include "machine/machine.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 
 namespace platform {
 namespace {

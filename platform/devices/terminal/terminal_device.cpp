@@ -29,7 +29,7 @@
 #include "machine/cp437.h"
 #include "machine/machine.h"
 #include "machine/printable_text.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 #include "text_mirror/plain_lines.h"
 #include "text_mirror/text_mirror.h"
 

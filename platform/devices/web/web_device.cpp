@@ -25,7 +25,7 @@
 #include "devices/web/web_screen.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 #include "text_mirror/plain_lines.h"
 #include "text_mirror/spoken_words.h"
 #include "text_mirror/text_mirror.h"

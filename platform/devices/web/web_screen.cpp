@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace platform::web {
 namespace {

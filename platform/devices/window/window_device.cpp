@@ -26,7 +26,7 @@
 #include "devices/window/window_scaling_setting.h"
 #include "machine/cp437.h"
 #include "machine/machine.h"
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 
 namespace platform {
 

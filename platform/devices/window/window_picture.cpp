@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "machine/glyphs.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace platform {
 namespace {

@@ -10,7 +10,7 @@
 #include "devices/window/changed_region.h"
 #include "devices/window/window_layout.h"
 #include "machine/machine.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include "machine/machine.h"
 #include "machine/printable_text.h"
 #include "recording/png_image.h"
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 #include "start/program_identity.h"
 
 namespace platform {

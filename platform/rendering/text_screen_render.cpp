@@ -1,5 +1,5 @@
 // The text screen as a picture: 80x25 cells of 8x16 glyphs, 640x400 pixels.
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "recording/screen_render.h"
+#include "rendering/screen_render.h"
 
 namespace platform {
 

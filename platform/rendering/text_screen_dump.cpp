@@ -1,4 +1,4 @@
-#include "recording/text_screen_dump.h"
+#include "rendering/text_screen_dump.h"
 
 #include "machine/cp437.h"
 
