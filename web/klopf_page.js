@@ -785,8 +785,13 @@
       if (page.state === 'running') focusProgram();
     });
   }
+  // A button that opens a view of its own (aria-controls: the texts) keeps
+  // the focus there; every other gives it back to the program.
   document.getElementById('bar').addEventListener('click', (event) => {
-    if (page.state === 'running' && event.target instanceof HTMLButtonElement) focusProgram();
+    const button = event.target;
+    if (page.state !== 'running' || !(button instanceof HTMLButtonElement)) return;
+    if (button.hasAttribute('aria-controls')) return;
+    focusProgram();
   });
 
   // In full screen the bar is out of sight: the end is offered on the screen.
