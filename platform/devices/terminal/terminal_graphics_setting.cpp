@@ -2,16 +2,13 @@
 
 #include <cstdlib>
 
+#include "devices/named_values.h"
+
 namespace platform {
 namespace {
 
-struct Named {
-  std::string_view name;
-  TerminalGraphics graphics;
-};
-
 // clang-format off
-constexpr Named names[] = {
+constexpr NamedValue<TerminalGraphics> names[] = {
     {"auto", TerminalGraphics::automatic},
     {"kitty", TerminalGraphics::kitty},
     {"iterm", TerminalGraphics::iterm},
@@ -26,27 +23,14 @@ constexpr Named names[] = {
 
 std::optional<TerminalGraphics> terminal_graphics_from_name(std::string_view name) {
   if (name.empty()) return TerminalGraphics::automatic;
-  for (const Named& named : names) {
-    if (named.name == name) return named.graphics;
-  }
-  return std::nullopt;
+  return value_named<TerminalGraphics>(names, name);
 }
 
 std::string_view terminal_graphics_name(TerminalGraphics graphics) {
-  for (const Named& named : names) {
-    if (named.graphics == graphics) return named.name;
-  }
-  return "";
+  return name_of<TerminalGraphics>(names, graphics);
 }
 
-std::string accepted_terminal_graphics_names() {
-  std::string accepted;
-  for (const Named& named : names) {
-    if (!accepted.empty()) accepted += ", ";
-    accepted += named.name;
-  }
-  return accepted;
-}
+std::string accepted_terminal_graphics_names() { return names_of<TerminalGraphics>(names); }
 
 std::optional<TerminalGraphics> chosen_terminal_graphics() {
   const char* value = std::getenv(terminal_graphics_variable);

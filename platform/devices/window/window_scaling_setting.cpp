@@ -2,15 +2,12 @@
 
 #include <cstdlib>
 
+#include "devices/named_values.h"
+
 namespace platform {
 namespace {
 
-struct Named {
-  std::string_view name;
-  WindowScaling scaling;
-};
-
-constexpr Named names[] = {
+constexpr NamedValue<WindowScaling> names[] = {
     {"sharp", WindowScaling::sharp},
     {"whole", WindowScaling::whole},
 };
@@ -19,20 +16,10 @@ constexpr Named names[] = {
 
 std::optional<WindowScaling> window_scaling_from_name(std::string_view name) {
   if (name.empty()) return WindowScaling::sharp;
-  for (const Named& named : names) {
-    if (named.name == name) return named.scaling;
-  }
-  return std::nullopt;
+  return value_named<WindowScaling>(names, name);
 }
 
-std::string accepted_window_scaling_names() {
-  std::string accepted;
-  for (const Named& named : names) {
-    if (!accepted.empty()) accepted += ", ";
-    accepted += named.name;
-  }
-  return accepted;
-}
+std::string accepted_window_scaling_names() { return names_of<WindowScaling>(names); }
 
 std::optional<WindowScaling> chosen_window_scaling() {
   const char* value = std::getenv(window_scaling_variable);
