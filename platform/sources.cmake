@@ -35,7 +35,7 @@ set(KLOPF_PLATFORM_CORE_SOURCES
   start/platform_start.cpp
   start/process_ends.cpp
   start/program_help.cpp
-  start/program_identity.cpp
+  machine/program_identity.cpp
   start/standard_streams.cpp
   graphics/fill_patterns.cpp
   graphics/graphics_surface.cpp

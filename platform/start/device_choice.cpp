@@ -9,7 +9,7 @@
 #include "devices/window/window_scaling_setting.h"
 #include "graphics/adapters.h"
 #include "machine/printable_text.h"
-#include "start/program_identity.h"
+#include "machine/program_identity.h"
 
 namespace platform {
 namespace {

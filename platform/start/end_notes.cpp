@@ -13,7 +13,7 @@
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "machine/printable_text.h"
-#include "start/program_identity.h"
+#include "machine/program_identity.h"
 
 namespace platform {
 namespace {

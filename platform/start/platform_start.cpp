@@ -5,12 +5,12 @@
 
 #include "console/command_line.h"
 #include "machine/machine.h"
+#include "machine/program_identity.h"
 #include "platform/console.h"
 #include "start/device_choice.h"
 #include "start/end_notes.h"
 #include "start/process_ends.h"
 #include "start/program_help.h"
-#include "start/program_identity.h"
 #include "text_mirror/speech_output.h"
 #include "text_mirror/transcript.h"
 

@@ -11,7 +11,7 @@
 
 #include "console/exit_handlers.h"
 #include "machine/machine.h"
-#include "start/program_identity.h"
+#include "machine/program_identity.h"
 #include "start/standard_streams.h"
 
 namespace platform {

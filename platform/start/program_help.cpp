@@ -9,8 +9,8 @@
 
 #include "devices/device_list.h"
 #include "graphics/adapters.h"
+#include "machine/program_identity.h"
 #include "project_facts.h"
-#include "start/program_identity.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "start/program_identity.h"
+#include "machine/program_identity.h"
 #include "text_mirror/spoken_words.h"
 #include "text_mirror/text_mirror.h"
 

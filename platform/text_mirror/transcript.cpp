@@ -6,10 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "console/exit_handlers.h"
 #include "machine/printable_text.h"
+#include "machine/program_identity.h"
 #include "recording/record_file.h"
-#include "start/program_identity.h"
 #include "text_mirror/text_mirror.h"
 
 namespace platform {

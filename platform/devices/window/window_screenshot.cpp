@@ -13,9 +13,9 @@
 
 #include "machine/machine.h"
 #include "machine/printable_text.h"
+#include "machine/program_identity.h"
 #include "recording/png_image.h"
 #include "rendering/screen_render.h"
-#include "start/program_identity.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "start/program_identity.h"
+#include "machine/program_identity.h"
 
 #include <unistd.h>
 
