@@ -9,13 +9,24 @@
 #include "graphics/driver_file.h"
 #include "graphics/fill_patterns.h"
 #include "graphics/rasterizer.h"
+#include "graphics/start_up_hooks.h"
 #include "graphics/stroke_font.h"
 #include "machine/cp437.h"
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
-#include "start/end_notes.h"
 #include "text_mirror/text_mirror.h"
+
+namespace platform {
+namespace {
+
+void (*driver_file_missing_hook)() = nullptr;
+
+}  // namespace
+
+void on_driver_file_missing(void (*hook)()) { driver_file_missing_hook = hook; }
+
+}  // namespace platform
 
 namespace {
 
@@ -196,7 +207,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, std::string_view path) 
   }
   record(code);
   machine().graphics_start_result = code;
-  if (code == grFileNotFound) platform::note_driver_file_not_found();
+  if (code == grFileNotFound && platform::driver_file_missing_hook) platform::driver_file_missing_hook();
   trace.result().arg(driver).arg(mode);
 }
 

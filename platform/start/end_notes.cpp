@@ -10,6 +10,7 @@
 
 #include "console/exit_handlers.h"
 #include "graphics/adapters.h"
+#include "graphics/start_up_hooks.h"
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "machine/printable_text.h"
@@ -96,8 +97,10 @@ void write_end_note() {
   write_note(note);
 }
 
-}  // namespace
-
+// The graphics start-up found no driver file: says at once where the data
+// files are, before the program waits for a key over its error message;
+// once per run. Where the device draws on the terminal of standard error,
+// the note comes at the end instead.
 void note_driver_file_not_found() {
   if (data_files_note_written || note_disturbs_screen()) return;
   data_files_note_written = true;
@@ -105,9 +108,12 @@ void note_driver_file_not_found() {
   std::fflush(stderr);
 }
 
+}  // namespace
+
 void install_end_notes(std::string advice_without_graphics) {
   no_graphics_advice = std::move(advice_without_graphics);
   set_end_note(write_end_note);
+  on_driver_file_missing(note_driver_file_not_found);
 }
 
 }  // namespace platform

@@ -9,13 +9,8 @@
 
 namespace platform {
 
-// `advice`: why the device shows no graphics and what would help.
+// `advice`: why the device shows no graphics and what would help. From
+// then on a missing driver file is also told at once.
 void install_end_notes(std::string advice_without_graphics);
-
-// The graphics start-up found no driver file: says at once where the data
-// files are, before the program waits for a key over its error message;
-// once per run. Where the device draws on the terminal of standard error,
-// the note comes at the end instead.
-void note_driver_file_not_found();
 
 }  // namespace platform
