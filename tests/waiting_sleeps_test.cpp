@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/build_kind.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
 #include "support/window_session.h"
@@ -104,6 +105,7 @@ TEST(WaitingProgram, EndsOnOneSigtermWhileASixelPictureWaitsForATerminalThatTake
 class WaitingProgramInAWindow : public klopf_test::WindowSessionTest {};
 
 TEST_F(WaitingProgramInAWindow, SleepsInKlopfwerksMenu) {
+  if (!klopf_test::build_sleeps_when_idle) GTEST_SKIP() << "the sanitizer's own thread wakes the process";
   const klopf_test::ProgramRun headless = klopf_test::run_program("klopfwerk", "snap menu\n");
   WindowSession session("klopfwerk", {{"SDL_AUDIODRIVER", "dummy"}});
   ASSERT_EQ(session.problem(), "");

@@ -11,4 +11,13 @@ inline constexpr bool build_keeps_time = false;
 inline constexpr bool build_keeps_time = true;
 #endif
 
+// The thread sanitizer's run-time keeps a thread of its own in the process
+// that wakes several times a second, so a count of the process's wake-ups
+// says nothing about the program there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool build_sleeps_when_idle = false;
+#else
+inline constexpr bool build_sleeps_when_idle = true;
+#endif
+
 }  // namespace klopf_test
