@@ -132,11 +132,13 @@ class WindowDevice final : public RealtimeCore {
   int windowed_width_ = base_width, windowed_height_ = base_height;
   int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
-  // The X11 connection, watched directly (-1 on other window systems), and
-  // Xlib's count of the events it has read and queued already.
+  // The X11 connection, watched directly (-1 on other window systems),
+  // Xlib's count of the events it has read and queued already, and its
+  // flush of the requests it holds.
   Display* display_ = nullptr;
   int connection_fd_ = -1;
   int (*queued_events_)(Display*) = nullptr;
+  int (*flush_requests_)(Display*) = nullptr;
   // A wait on the connection just ended with nothing to read: the next
   // look need not ask again.
   bool connection_found_quiet_ = false;
@@ -256,6 +258,7 @@ void WindowDevice::watch_connection() {
   using ExitHandler = void (*)(Display*, void*);
   using SetExitHandler = void (*)(Display*, ExitHandler, void*);
   queued_events_ = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XQLength"));
+  flush_requests_ = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));
   if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
     connected_device = this;
     set_handler(on_connection_lost);
@@ -378,6 +381,12 @@ void WindowDevice::drain_events() {
 void WindowDevice::wait_for_events(RealClock::time_point until) {
   if (!window_) return;
   if (connection_fd_ >= 0) {
+    // Events that Xlib has already read (a frame's send waits for the
+    // server's reply and takes in what came meanwhile) are no longer on the
+    // connection: a wait there would not see them. And what SDL asked of
+    // the server must have gone out before the wait, or no answer comes.
+    if (queued_events_ && queued_events_(display_) > 0) return;
+    if (flush_requests_) flush_requests_(display_);
     connection_found_quiet_ = !wait_readable(connection_fd_, until);
     return;
   }
