@@ -85,8 +85,12 @@ TEST_F(WindowScreenshot, CtrlF5SavesTheGraphicsScreenAtItsOwnResolution) {
   WindowSession session("klopfwerk", home.environment());
   ASSERT_EQ(session.problem(), "");
   ASSERT_TRUE(session.wait_until_shows(menu).shown);
-  // Twice within a second: two files, the second numbered.
-  ASSERT_TRUE(session.type({"ctrl+F5", "ctrl+F5"})) << session.x().last_error();
+  // Twice, soon after each other: two files (the second numbered when both
+  // fall into one second). Typed as two strokes of their own: a release and
+  // a press of one key that the X server stamps with nearly the same time
+  // read as the key's repeat, which takes no screenshot.
+  ASSERT_TRUE(session.type({"ctrl+F5"})) << session.x().last_error();
+  ASSERT_TRUE(session.type({"ctrl+F5"})) << session.x().last_error();
   const std::vector<fs::path> saved = pictures_in(home.pictures, 2);
   ASSERT_EQ(saved.size(), 2u);
   for (const fs::path& file : saved) {
