@@ -28,4 +28,18 @@ inline void once_in_milliseconds(benchmark::internal::Benchmark* b) {
   b->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// A program's runs and its peer's, once each in milliseconds, run for run:
+// the peer's NAME/run:N just before the program's, so that both meet the
+// same load. Returns true, for a static initialiser.
+template <typename PeerFunction, typename Function>
+bool register_runs_beside_peer(const std::string& peer_name, PeerFunction peer, const std::string& name,
+                               Function function) {
+  for (int run = 1; run <= runs; ++run) {
+    const std::string suffix = "/run:" + std::to_string(run);
+    once_in_milliseconds(benchmark::RegisterBenchmark((peer_name + suffix).c_str(), peer));
+    once_in_milliseconds(benchmark::RegisterBenchmark((name + suffix).c_str(), function));
+  }
+  return true;
+}
+
 }  // namespace bench

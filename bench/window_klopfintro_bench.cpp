@@ -9,7 +9,9 @@
 //   the burst's length: about 74 frames, 74/60 s from its first circle to
 //   the cleared screen;
 //   the scrolling text (the Laufschrift) in the window: < 0.5% of a core,
-//   the program's own processor time over 5 s of it;
+//   the program's own processor time over 5 s of it, and at most 1.2x that
+//   of the peer scrolling the same two rows (scroll_text_peer.cpp), run for
+//   run before it;
 //   peak resident memory in the window: < 40 MiB.
 #include <cstdint>
 #include <filesystem>
@@ -59,13 +61,34 @@ double cpu_seconds_of(pid_t pid) {
   return any ? total_ns / 1e9 : -1;
 }
 
+struct ScrollFigures {
+  double cpu_percent = -1, frames_per_s = 0;
+};
+
+// The scrolling text's processor time over `laufschrift_watched`, after
+// half a second of it, and the frames it brought.
+ScrollFigures watch_scrolling(WindowWatch& watch, bench::WatchedProgram& program) {
+  ScrollFigures figures;
+  watch.wait_for(500ms);
+  const double cpu_before = cpu_seconds_of(program.pid());
+  const std::size_t frames_before = watch.frames().size();
+  const Clock::time_point watched_from = Clock::now();
+  watch.wait_for(laufschrift_watched);
+  const double cpu_after = cpu_seconds_of(program.pid());
+  const double watched_s = bench::ms_between(watched_from, Clock::now()) / 1000;
+  if (cpu_before >= 0 && cpu_after >= 0) figures.cpu_percent = 100 * (cpu_after - cpu_before) / watched_s;
+  figures.frames_per_s = static_cast<double>(watch.frames().size() - frames_before) / watched_s;
+  return figures;
+}
+
 enum class Phase { before_animation, animation, cleared, back_in_text_mode };
 
 void BM_OnScreenKlopfintro(benchmark::State& state) {
   WindowWatch watch;
   std::string why_not;
   if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
-  double wall_ms = 0, burst_ms = 0, burst_frames = 0, peak_mib = 0, laufschrift_cpu = -1;
+  double wall_ms = 0, burst_ms = 0, burst_frames = 0, peak_mib = 0;
+  ScrollFigures laufschrift;
   int exit_code = -1;
   for (auto _ : state) {
     bench::WatchedProgram program;
@@ -106,14 +129,8 @@ void BM_OnScreenKlopfintro(benchmark::State& state) {
                                                     program)
                                      .c_str());
     }
-    // The Laufschrift runs a while; any key ends it.
-    watch.wait_for(500ms);
-    const double cpu_before = cpu_seconds_of(program.pid());
-    const Clock::time_point watched_from = Clock::now();
-    watch.wait_for(laufschrift_watched);
-    const double cpu_after = cpu_seconds_of(program.pid());
-    const double watched_s = bench::ms_between(watched_from, Clock::now()) / 1000;
-    if (cpu_before >= 0 && cpu_after >= 0) laufschrift_cpu = 100 * (cpu_after - cpu_before) / watched_s;
+    // The Laufschrift runs until a key ends it.
+    laufschrift = watch_scrolling(watch, program);
     watch.type(XK_space);
     exit_code = program.finish(10s);
     peak_mib = program.peak_mib();
@@ -136,11 +153,38 @@ void BM_OnScreenKlopfintro(benchmark::State& state) {
   state.counters["wall_ms"] = wall_ms;
   state.counters["burst_frames"] = burst_frames;
   state.counters["burst_ms"] = burst_ms;
-  state.counters["laufschrift_cpu_percent"] = laufschrift_cpu;
+  state.counters["laufschrift_cpu_percent"] = laufschrift.cpu_percent;
+  state.counters["laufschrift_frames_per_s"] = laufschrift.frames_per_s;
   state.counters["peak_mib"] = peak_mib;
   state.counters["exit_code"] = exit_code;
 }
-const bool registered =
-    bench::register_runs("BM_OnScreenKlopfintro", BM_OnScreenKlopfintro, bench::once_in_milliseconds);
+// The peer, started and watched as klopfintro's text screen is.
+void BM_OnScreenScrollTextPeer(benchmark::State& state) {
+  WindowWatch watch;
+  std::string why_not;
+  if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
+  ScrollFigures scrolling;
+  for (auto _ : state) {
+    bench::WatchedProgram program;
+    if (!program.start({"klopf_scroll_text_peer", {}}, why_not)) return state.SkipWithError(why_not.c_str());
+    watch.watch(program);
+    if (!watch.wait_until([&] { return !watch.frames().empty(); }, 10s)) {
+      return state.SkipWithError(bench::with_output("the peer showed no window within 10 s", program).c_str());
+    }
+    scrolling = watch_scrolling(watch, program);
+    watch.type(XK_space);
+    const int exit_code = program.finish(5s);
+    if (exit_code != 0 || scrolling.cpu_percent < 0) {
+      return state.SkipWithError(
+          bench::with_output("the peer ended with exit code " + std::to_string(exit_code), program).c_str());
+    }
+    state.SetIterationTime(laufschrift_watched.count());
+  }
+  state.counters["cpu_percent"] = scrolling.cpu_percent;
+  state.counters["frames_per_s"] = scrolling.frames_per_s;
+}
+
+const bool registered = bench::register_runs_beside_peer("BM_OnScreenScrollTextPeer", BM_OnScreenScrollTextPeer,
+                                                         "BM_OnScreenKlopfintro", BM_OnScreenKlopfintro);
 
 }  // namespace

@@ -3,7 +3,9 @@
 // 1600x1200x24" klopf_bench --benchmark_filter=OnScreen), with no other
 // window on it, and beside it the key-echo peer (key_echo.cpp) typed at the
 // same way, run for run. Goals:
-//   start-up to the first presented menu frame: < 150 ms;
+//   start-up to the first presented menu frame: < 150 ms, and at most 1.15x
+//   a bare SDL2 window's first frame of the same cyan (bare_window_peer.cpp),
+//   started run for run before it;
 //   a tap's key event to the presented flash box: p99 at most 1.2x the
 //   peer's, the taps spaced so that the frame before is older than 1/60 s;
 //   peak resident memory in the window: < 40 MiB.
@@ -47,9 +49,11 @@ constexpr auto no_frame_after = 250ms;
 
 const bench::ProgramStart klopfwerk_in_window{"klopfwerk", {"KLOPF_DISPLAY=window"}};
 const bench::ProgramStart key_echo_peer{"klopf_key_echo", {}};
+const bench::ProgramStart bare_window_peer{"klopf_bare_window_peer", {}};
 
-// Starts klopfwerk and waits until its menu has started (`menu_started`)
-// and finished drawing. False with the reason.
+// Starts klopfwerk (or the bare window) and waits until its menu has started
+// (`menu_started`: the first cyan frame) and finished drawing. False with
+// the reason.
 bool start_to_menu(WindowWatch& watch, bench::WatchedProgram& program, const bench::ProgramStart& how,
                    std::optional<Clock::time_point>& menu_started, std::string& why_not) {
   if (!program.start(how, why_not)) return false;
@@ -63,7 +67,7 @@ bool start_to_menu(WindowWatch& watch, bench::WatchedProgram& program, const ben
   watch.on_frame = nullptr;
   if (!drawn) {
     why_not = bench::with_output(
-        program.running() ? "no menu in the window within 10 s" : "klopfwerk ended before its menu", program);
+        program.running() ? "no menu in the window within 10 s" : how.program + " ended before its menu", program);
   }
   return drawn;
 }
@@ -95,8 +99,29 @@ void BM_OnScreenKlopfwerkStartUp(benchmark::State& state) {
   state.counters["menu_frames"] = menu_frames;
   state.counters["frames_before_menu"] = frames_before_menu;
 }
-const bool start_up_registered =
-    bench::register_runs("BM_OnScreenKlopfwerkStartUp", BM_OnScreenKlopfwerkStartUp, bench::once_in_milliseconds);
+
+// The bare window, started and watched as klopfwerk is.
+void BM_OnScreenBareWindowPeer(benchmark::State& state) {
+  WindowWatch watch;
+  std::string why_not;
+  if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
+  double first_frame_ms = 0;
+  for (auto _ : state) {
+    bench::WatchedProgram program;
+    std::optional<Clock::time_point> filled;
+    if (!start_to_menu(watch, program, bare_window_peer, filled, why_not)) {
+      return state.SkipWithError(why_not.c_str());
+    }
+    first_frame_ms = bench::ms_between(program.started_at(), *filled);
+    state.SetIterationTime(first_frame_ms / 1000);
+    program.send_signal(SIGTERM);
+    program.finish(5s);
+  }
+  state.counters["first_frame_ms"] = first_frame_ms;
+}
+
+const bool start_up_registered = bench::register_runs_beside_peer(
+    "BM_OnScreenBareWindowPeer", BM_OnScreenBareWindowPeer, "BM_OnScreenKlopfwerkStartUp", BM_OnScreenKlopfwerkStartUp);
 
 bool inside_flash_box(const WindowWatch::Frame& frame) {
   return frame.left >= flash_left && frame.top >= flash_top && frame.right <= flash_right &&
@@ -207,16 +232,7 @@ void BM_OnScreenKeyEchoPeer(benchmark::State& state) {
   state.counters["own_max_ms"] = own.max_ms;
 }
 
-// Run for run, the peer and then klopfwerk, so that both meet the same load.
-const bool taps_registered = [] {
-  for (int run = 1; run <= bench::runs; ++run) {
-    const std::string suffix = "/run:" + std::to_string(run);
-    bench::once_in_milliseconds(
-        benchmark::RegisterBenchmark(("BM_OnScreenKeyEchoPeer" + suffix).c_str(), BM_OnScreenKeyEchoPeer));
-    bench::once_in_milliseconds(benchmark::RegisterBenchmark(("BM_OnScreenKlopfwerkTapToFlash" + suffix).c_str(),
-                                                             BM_OnScreenKlopfwerkTapToFlash));
-  }
-  return true;
-}();
+const bool taps_registered = bench::register_runs_beside_peer(
+    "BM_OnScreenKeyEchoPeer", BM_OnScreenKeyEchoPeer, "BM_OnScreenKlopfwerkTapToFlash", BM_OnScreenKlopfwerkTapToFlash);
 
 }  // namespace

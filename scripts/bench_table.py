@@ -66,6 +66,8 @@ PEER_OWN_P99 = ("peer's own p99", counter("BM_OnScreenKeyEchoPeer", "own_p99_ms"
 # The peer typed at beside the window device's own benchmarks, run for run.
 PEER_BESIDE_DEVICE_P99 = ("peer's own p99", counter("BM_WindowKeyEchoPeer", "own_p99_ms", "ms"))
 PEER_TAP_P99 = ("peer's p99", counter("BM_OnScreenKeyEchoPeer", "p99_ms", "ms"))
+SCROLL_PEER_CPU = ("peer's", counter("BM_OnScreenScrollTextPeer", "cpu_percent", "%"))
+BARE_WINDOW = ("bare SDL2 window's", counter("BM_OnScreenBareWindowPeer", "first_frame_ms", "ms"))
 PAUSES_MS = 15500.0
 BURST_FRAMES = 74
 BURST_MS = BURST_FRAMES * 1000.0 / 60
@@ -120,6 +122,10 @@ FIGURES = [
     Figure("tone change to the stream, max", counter("BM_WindowToneToStream", "max_ms", "ms"), "ms"),
     Figure("klopfwerk start-up to first menu frame",
            counter("BM_OnScreenKlopfwerkStartUp", "first_menu_frame_ms", "ms"), "ms", goal=("<", 150.0)),
+    Figure("bare SDL2 window: start-up to its first cyan frame", BARE_WINDOW[1], "ms"),
+    Figure("klopfwerk start-up to first menu frame",
+           counter("BM_OnScreenKlopfwerkStartUp", "first_menu_frame_ms", "ms"), "ms", ratio_goal=1.15,
+           reference=BARE_WINDOW),
     Figure("klopfwerk start-up to the whole first screen",
            counter("BM_OnScreenKlopfwerkStartUp", "menu_complete_ms", "ms"), "ms"),
     Figure("key-echo peer: key to frame seen, p99", PEER_TAP_P99[1], "ms"),
@@ -137,6 +143,13 @@ FIGURES = [
            goal=("~", BURST_MS, BURST_MS * 0.02), reference=("74 frames at 60 Hz", BURST_MS)),
     Figure("scrolling text (Laufschrift), CPU in the window",
            counter("BM_OnScreenKlopfintro", "laufschrift_cpu_percent", "%"), "%", goal=("<", 0.5)),
+    Figure("scroll-text peer: CPU in the window", SCROLL_PEER_CPU[1], "%"),
+    Figure("scrolling text (Laufschrift), CPU in the window",
+           counter("BM_OnScreenKlopfintro", "laufschrift_cpu_percent", "%"), "%", ratio_goal=1.2,
+           reference=SCROLL_PEER_CPU),
+    Figure("scrolling text (Laufschrift), frames a second",
+           counter("BM_OnScreenKlopfintro", "laufschrift_frames_per_s"), "",
+           reference=("peer's", counter("BM_OnScreenScrollTextPeer", "frames_per_s"))),
     Figure("peak memory, klopfwerk, window", counter("BM_OnScreenKlopfwerkTapToFlash", "peak_mib", "MiB"), "MiB",
            goal=("<", 40.0), exit_code=0),
     Figure("peak memory, klopfintro, window", counter("BM_OnScreenKlopfintro", "peak_mib", "MiB"), "MiB",
