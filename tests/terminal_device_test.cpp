@@ -143,13 +143,14 @@ TEST(TerminalKeyDecoder, AnswersAreNeverKeysHoweverTheyAreSplit) {
     for (std::size_t split = 0; split <= c.bytes.size(); split += step) {
       platform::TerminalKeyDecoder decoder;
       CodesAndReplies sink;
-      const std::string bytes = "x" + c.bytes.substr(0, split);
-      for (char byte : bytes) decoder.feed(static_cast<std::uint8_t>(byte), sink);
+      decoder.feed('x', sink);
+      for (char byte : c.bytes.substr(0, split)) decoder.feed(static_cast<std::uint8_t>(byte), sink);
       // (After the Esc alone it may still be the Esc key.)
       if (split > 1 && split < c.bytes.size()) {
         EXPECT_EQ(decoder.patience(false), platform::answer_patience) << c.name << " split at " << split;
       }
-      for (char byte : c.bytes.substr(split) + "y") decoder.feed(static_cast<std::uint8_t>(byte), sink);
+      for (char byte : c.bytes.substr(split)) decoder.feed(static_cast<std::uint8_t>(byte), sink);
+      decoder.feed('y', sink);
       decoder.flush(sink);
       EXPECT_EQ(sink.codes, (std::vector<int>{'x', 'y'})) << c.name << " split at " << split;
       EXPECT_EQ(sink.replies, c.reply ? std::vector<std::string>{c.reply} : std::vector<std::string>{})

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -16,9 +17,19 @@ constexpr int temporary_name_tries = 100;
 // never the name of a record.
 std::filesystem::path temporary_name(const std::filesystem::path& file, int attempt) {
   static unsigned counter = 0;
+  std::string hidden(1, '.');
+  hidden += file.filename().string();
+  hidden += '.';
+  hidden += std::to_string(getpid());
+  hidden += '-';
+  hidden += std::to_string(counter++);
+  if (attempt > 0) {
+    hidden += '-';
+    hidden += std::to_string(attempt);
+  }
+  hidden += ".part";
   std::filesystem::path name = file;
-  name.replace_filename("." + file.filename().string() + "." + std::to_string(getpid()) + "-" +
-                        std::to_string(counter++) + (attempt > 0 ? "-" + std::to_string(attempt) : "") + ".part");
+  name.replace_filename(hidden);
   return name;
 }
 
