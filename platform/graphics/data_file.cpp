@@ -7,22 +7,10 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "machine/file_descriptor.h"
+
 namespace platform {
 namespace {
-
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool is_regular(const std::string& path) {
   struct stat info;
@@ -32,7 +20,7 @@ bool is_regular(const std::string& path) {
 DataFileStatus read_file(const std::string& path, std::size_t max_size, std::vector<std::uint8_t>& bytes) {
   // Opened without waiting, so that a fifo is not waited on before it is
   // seen to be no regular file.
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.fd() < 0) return is_regular(path) ? DataFileStatus::unreadable : DataFileStatus::not_found;
   struct stat info;
   if (::fstat(file.fd(), &info) != 0) return DataFileStatus::unreadable;

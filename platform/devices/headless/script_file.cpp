@@ -8,24 +8,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "machine/file_descriptor.h"
 #include "machine/machine.h"
 
 namespace platform {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string cannot_read(int error_number) { return std::string("cannot read it: ") + std::strerror(error_number); }
 
@@ -48,7 +35,7 @@ ScriptFileRead read_script_file(const char* path, std::string& text, std::string
     why_not = cannot_read(errno);
     return ScriptFileRead::refused;
   }
-  const Descriptor file(opened);
+  const FileDescriptor file(opened);
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) {
     why_not = cannot_read(errno);
