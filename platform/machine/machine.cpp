@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "machine/device.h"
-#include "text_mirror/text_mirror.h"
 
 namespace platform {
 
@@ -16,8 +15,9 @@ Machine& machine() {
 }
 
 void screen_changed() {
-  text_mirror().refresh();
-  if (Device* device = machine().device) device->screen_changed();
+  Machine& m = machine();
+  if (m.screen_watcher) m.screen_watcher();
+  if (Device* device = m.device) device->screen_changed();
 }
 
 void raise_break() {

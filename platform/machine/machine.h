@@ -46,6 +46,9 @@ struct Machine {
   std::int16_t graphics_start_result = 0;
   Device* device = nullptr;
   CallRecorder* recorder = nullptr;  // from the device's abilities, at start-up
+  // Looks at the screen before the device hears of a change: the text
+  // mirror, while anyone listens to it.
+  void (*screen_watcher)() = nullptr;
 };
 
 Machine& machine();

@@ -75,6 +75,9 @@ TextMirror the_mirror;
 TextMirror& text_mirror() { return the_mirror; }
 
 void TextMirror::listen(TextMirrorListener* listener) {
+  // Brought up to date first: a listener hears of changes from now on.
+  refresh();
+  machine().screen_watcher = [] { the_mirror.refresh(); };
   for (TextMirrorListener*& slot : listeners_) {
     if (slot == listener) return;
     if (!slot) {
@@ -85,9 +88,13 @@ void TextMirror::listen(TextMirrorListener* listener) {
 }
 
 void TextMirror::stop_listening(TextMirrorListener* listener) {
+  bool any_left = false;
   for (TextMirrorListener*& slot : listeners_) {
     if (slot == listener) slot = nullptr;
+    any_left = any_left || slot != nullptr;
   }
+  // Nobody hears the mirror: the screen's changes need no look.
+  if (!any_left) machine().screen_watcher = nullptr;
 }
 
 void TextMirror::text_drawn(int x, int y, std::string_view text, const TextStyle& style) {
