@@ -49,6 +49,9 @@ struct Machine {
   // Looks at the screen before the device hears of a change: the text
   // mirror, while anyone listens to it.
   void (*screen_watcher)() = nullptr;
+  // Ends the program at once through its exit handlers, for a library that
+  // would otherwise end the process inside a device's call; set at start-up.
+  void (*end_at_once)() = nullptr;
 };
 
 Machine& machine();

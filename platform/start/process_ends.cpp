@@ -126,6 +126,7 @@ void install_process_end_hooks() {
   open_standard_streams();
   install_signal_handlers();
   std::set_terminate(on_terminate);
+  machine().end_at_once = end_by_break_now;
 #ifndef __EMSCRIPTEN__
   // Registered last, so that it runs before anything registered earlier at exit.
   // In the browser exit() ends on the page's thread, where the program's

@@ -280,7 +280,7 @@ int WindowDevice::on_connection_lost(Display*) {
   device->surface_ = nullptr;
   device->connection_fd_ = -1;
   device->display_ = nullptr;
-  if (!device->returns_from_connection_loss_) device->host_.window_system_lost();
+  if (!device->returns_from_connection_loss_ && device->host_.window_system_lost) device->host_.window_system_lost();
   device->host_.raise_break();
   return 0;
 }

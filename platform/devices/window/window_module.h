@@ -32,7 +32,7 @@ struct WindowHost {
   // Ctrl+Break, the window closed: the program's break.
   void (*raise_break)() = nullptr;
   // The window system has gone: the program ends at once, as by a break,
-  // from inside the device's call. Does not return.
+  // from inside the device's call. Does not return; null before start-up.
   void (*window_system_lost)() = nullptr;
   // Null unless a benchmark watches the device.
   TimingObserver* observer = nullptr;

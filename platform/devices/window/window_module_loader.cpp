@@ -7,7 +7,6 @@
 #include <climits>
 #include <string>
 
-#include "console/exit_handlers.h"
 #include "devices/quiet_standard_error.h"
 #include "devices/window/window_device.h"
 #include "devices/window/window_module.h"
@@ -65,7 +64,7 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.push_key = push_key;
   host.push_extended_key = push_extended_key;
   host.raise_break = break_from_window;
-  host.window_system_lost = end_by_break_now;
+  host.window_system_lost = machine().end_at_once;
   host.observer = timing_observer();
   host.save_screenshot = save_window_screenshot;
   std::unique_ptr<Device> device(entry(&host, why_not));
