@@ -26,6 +26,8 @@ class SpokenWords : public testing::Test {
   void SetUp() override {
     platform::machine().device = nullptr;
     platform::machine().adapter = VGA;
+    // As start-up does: the mirror hears the texts the graphics screen draws.
+    platform::watch_graphics_texts(&platform::text_mirror());
     std::int16_t driver = DETECT, mode = 0;
     initgraph(driver, mode, KLOPF_BIN_DIR);
     ASSERT_EQ(graphresult(), grOk);
@@ -38,6 +40,7 @@ class SpokenWords : public testing::Test {
     if (platform::machine().graphics_mode) closegraph();
     clear_screen();
     platform::text_mirror().settle();
+    platform::watch_graphics_texts(nullptr);
   }
   // What is said when the program next waits.
   std::string settle() {

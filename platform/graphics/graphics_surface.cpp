@@ -8,23 +8,25 @@
 #include "graphics/adapters.h"
 #include "graphics/driver_file.h"
 #include "graphics/fill_patterns.h"
+#include "graphics/graphics_hooks.h"
 #include "graphics/rasterizer.h"
-#include "graphics/start_up_hooks.h"
 #include "graphics/stroke_font.h"
 #include "machine/cp437.h"
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "recording/call_trace.h"
-#include "text_mirror/text_mirror.h"
 
 namespace platform {
 namespace {
 
 void (*driver_file_missing_hook)() = nullptr;
+GraphicsTextWatcher* text_watcher = nullptr;
 
 }  // namespace
 
 void on_driver_file_missing(void (*hook)()) { driver_file_missing_hook = hook; }
+
+void watch_graphics_texts(GraphicsTextWatcher* watcher) { text_watcher = watcher; }
 
 }  // namespace platform
 
@@ -138,7 +140,7 @@ void enter_mode(const platform::AdapterMode& mode) {
   const platform::Adapter* card = platform::adapter_of(m.adapter);
   framebuffer.monochrome = card && card->monochrome_display;
   platform::raster::clear(framebuffer);
-  platform::text_mirror().graphics_cleared();
+  if (platform::text_watcher) platform::text_watcher->graphics_cleared();
   // A second start-up keeps the text screen saved by the first.
   if (!m.graphics_mode) state().saved_text = m.text;
   m.graphics_mode = true;
@@ -252,7 +254,7 @@ void closegraph() {
   // The pixels stay: the last graphics picture is still asked for at the end.
   m.graphics_mode = false;
   m.text = state().saved_text;
-  platform::text_mirror().graphics_cleared();
+  if (platform::text_watcher) platform::text_watcher->graphics_cleared();
   platform::unload_fonts();
   platform::screen_changed();
 }
@@ -326,7 +328,7 @@ void outtextxy(int x, int y, std::string_view text) {
   platform::TraceLine("outtextxy").arg(x).arg(y).text(text);
   if (!graphics_on()) return;
   platform::draw_text(machine().framebuffer, x, y, text, state().text, stored(state().colour));
-  platform::text_mirror().text_drawn(x, y, text, state().text);
+  if (platform::text_watcher) platform::text_watcher->text_drawn(x, y, text, state().text);
   platform::screen_changed();
 }
 
@@ -341,7 +343,7 @@ void bar(int left, int top, int right, int bottom) {
   platform::TraceLine("bar").arg(left).arg(top).arg(right).arg(bottom);
   if (!graphics_on()) return;
   platform::raster::bar(machine().framebuffer, left, top, right, bottom, fill(), stored(state().fill_colour));
-  platform::text_mirror().area_filled(left, top, right, bottom);
+  if (platform::text_watcher) platform::text_watcher->area_filled(left, top, right, bottom);
   platform::screen_changed();
 }
 
@@ -350,7 +352,7 @@ void bar3d(int left, int top, int right, int bottom, int depth, bool top_on) {
   if (!graphics_on()) return;
   platform::raster::bar3d(machine().framebuffer, left, top, right, bottom, depth, top_on, fill(),
                           stored(state().fill_colour), pen());
-  platform::text_mirror().area_filled(left, top, right, bottom);
+  if (platform::text_watcher) platform::text_watcher->area_filled(left, top, right, bottom);
   platform::screen_changed();
 }
 
@@ -378,7 +380,7 @@ void cleardevice() {
   platform::TraceLine("cleardevice");
   if (!graphics_on()) return;
   platform::raster::clear(machine().framebuffer);
-  platform::text_mirror().graphics_cleared();
+  if (platform::text_watcher) platform::text_watcher->graphics_cleared();
   platform::screen_changed();
 }
 

@@ -10,7 +10,7 @@
 
 #include "console/exit_handlers.h"
 #include "graphics/adapters.h"
-#include "graphics/start_up_hooks.h"
+#include "graphics/graphics_hooks.h"
 #include "machine/device.h"
 #include "machine/machine.h"
 #include "machine/printable_text.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/command_line.h"
+#include "graphics/graphics_hooks.h"
 #include "machine/machine.h"
 #include "machine/program_identity.h"
 #include "platform/console.h"
@@ -12,6 +13,7 @@
 #include "start/process_ends.h"
 #include "start/program_help.h"
 #include "text_mirror/speech_output.h"
+#include "text_mirror/text_mirror.h"
 #include "text_mirror/transcript.h"
 
 void start_platform(int argc, char** argv) {
@@ -27,6 +29,7 @@ void start_platform(int argc, char** argv) {
   // Before the device takes the terminal or opens a window: a signal that
   // comes while it does must still end the program through the device.
   platform::install_process_end_hooks();
+  platform::watch_graphics_texts(&platform::text_mirror());
 
   platform::Machine& machine = platform::machine();
   machine.adapter = platform::chosen_adapter();

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/graphics_hooks.h"
 #include "machine/text_screen.h"
 
 namespace platform {
@@ -60,7 +61,7 @@ class TextMirrorListener {
   virtual void texts_settled(const SettledTexts& /*texts*/) {}
 };
 
-class TextMirror {
+class TextMirror final : public GraphicsTextWatcher {
  public:
   // At most this many listeners (records, transcript, a device).
   static constexpr std::size_t max_listeners = 4;
@@ -69,10 +70,10 @@ class TextMirror {
   void stop_listening(TextMirrorListener* listener);
 
   // Graphics mode, from the graphics layer.
-  void text_drawn(int x, int y, std::string_view text, const TextStyle& style);
-  void area_filled(int left, int top, int right, int bottom);
+  void text_drawn(int x, int y, std::string_view text, const TextStyle& style) override;
+  void area_filled(int left, int top, int right, int bottom) override;
   // The graphics screen was cleared, or graphics mode began or ended.
-  void graphics_cleared();
+  void graphics_cleared() override;
   // Text cells drawn over the graphics picture (1-based column and row), and
   // put back to the picture that was under them.
   void cell_drawn(int column, int row, std::uint8_t code);
