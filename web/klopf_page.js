@@ -409,6 +409,17 @@
   page.pictureDataUrl = () => picture.toDataURL('image/png');
   new ResizeObserver(layOut).observe(elements.screen);
   window.addEventListener('resize', layOut);
+  // A change of the device pixel ratio alone (the window moved to another
+  // monitor, the page zoomed) resizes no box: it is watched on its own,
+  // the watch set again for each new ratio.
+  function watchPixelRatio() {
+    const ratio = window.devicePixelRatio || 1;
+    window.matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => {
+      layOut();
+      watchPixelRatio();
+    }, {once: true});
+  }
+  watchPixelRatio();
 
   document.addEventListener('visibilitychange', () => {
     if (!link) return;

@@ -80,8 +80,10 @@ class Site(unittest.TestCase):
     def test_the_screen_fills_its_box_at_4_to_3_and_keeps_whole_multiples_when_asked(self):
         # width, height (CSS pixels), device pixels per CSS pixel: laptops, a laptop's
         # browser window, a high-density screen, a phone upright and sideways
-        cases = [(1280, 900, 1), (1366, 733, 1), (1500, 1200, 1), (2000, 1600, 1), (1280, 900, 2), (390, 844, 3),
-                 (844, 390, 3)]
+        # 1280x900 at 1 and then at 2: the pixel ratio alone changes, as when
+        # the window moves to another monitor.
+        cases = [(1280, 900, 1), (1280, 900, 2), (1366, 733, 1), (1500, 1200, 1), (2000, 1600, 1), (1280, 900, 2),
+                 (390, 844, 3), (844, 390, 3)]
         measure = ("(() => { const c = document.getElementById('canvas'), b = c.getBoundingClientRect(),"
                    " s = document.getElementById('screen').getBoundingClientRect();"
                    " return [b.width, b.height, c.width, c.height, s.width, s.height]; })()")
@@ -107,7 +109,8 @@ class Site(unittest.TestCase):
                     shown = page.browser.wait_for(
                         f"(() => {{ const m = {measure}; const want = Math.floor(Math.min(m[4] * {scale},"
                         f" m[5] * {scale} * 4 / 3)); const whole = want >= 640 && '{scaling}' === 'whole'"
-                        f" ? want - want % 640 : want; return Math.abs(m[2] - whole) <= 1 && m; }})()",
+                        f" ? want - want % 640 : want; return Math.abs(m[2] - whole) <= 1"
+                        f" && Math.abs(m[0] * {scale} - m[2]) <= 0.5 && m; }})()",
                         5, f"the picture's size, {what}")
                     self.assertLessEqual(abs(shown[2] - expected(shown[4], shown[5])), 1, what)
                     # 4:3, each canvas pixel on one of the screen's.
