@@ -8,6 +8,9 @@
   first      first frame within 150 ms of navigation on a loopback server
   download   the whole download for one program under 600 KB compressed
   menu_cpu   the renderer process while the menu waits: under 2 % of a core
+  menu_wakes the program's own thread (a worker of the renderer) while the menu
+             waits: at most 1 wake-up a second over 20 s, from /proc's voluntary
+             context switches
 
 Prints one table, and with --json FILE writes the figures there. Every
 browser and server started here is stopped again.
@@ -28,6 +31,7 @@ INTRO_PAUSES = 290
 INTRO_PAUSED_MS = 15500
 KEY_SAMPLES = 200
 CPU_SECONDS = 10
+WAKE_SECONDS = 20
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 # An AudioWorklet that reports every sample at which its input changes: fed
@@ -258,6 +262,29 @@ def renderer_ticks(profile):
     return total
 
 
+def renderer_worker_switches(profile):
+    """Voluntary context switches of each worker thread of the renderers of
+    the browser with this profile, by thread id: the program runs in one."""
+    switches = {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as source:
+                command = source.read().decode(errors="replace")
+            if "--type=renderer" not in command or profile not in command:
+                continue
+            for tid in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{tid}/comm") as source:
+                    if not source.read().startswith("DedicatedWorker"):
+                        continue
+                with open(f"/proc/{pid}/task/{tid}/status") as source:
+                    for line in source:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            switches[tid] = int(line.split()[1])
+        except OSError:
+            continue
+    return switches
+
+
 def menu_cpu_figures():
     with ProgramPage() as page:
         page.start("klopfwerk")
@@ -266,7 +293,19 @@ def menu_cpu_figures():
         before, started = renderer_ticks(page.browser.profile), time.monotonic()
         time.sleep(CPU_SECONDS)
         used = (renderer_ticks(page.browser.profile) - before) / CLOCK_TICKS
-        return {"renderer_core_percent": used / (time.monotonic() - started) * 100}
+        figures = {"renderer_core_percent": used / (time.monotonic() - started) * 100}
+        # The program's thread is the worker that switched most so far (it
+        # ran the start-up and drew the menu); every worker's rate is kept.
+        switches_before, started = renderer_worker_switches(page.browser.profile), time.monotonic()
+        time.sleep(WAKE_SECONDS)
+        switches_after = renderer_worker_switches(page.browser.profile)
+        seconds = time.monotonic() - started
+        rates = {tid: (switches_after[tid] - count) / seconds
+                 for tid, count in switches_before.items() if tid in switches_after}
+        program = max(switches_before, key=switches_before.get) if switches_before else None
+        figures["worker_wakes_per_second"] = sorted(rates.values(), reverse=True)
+        figures["program_wakes_per_second"] = rates.get(program, float("nan"))
+        return figures
 
 
 def main():
@@ -317,6 +356,9 @@ def main():
         ("download, one program (gzip)", f"{figures['download']['one_program_kb_gzip']:.0f} KB", "< 600 KB"),
         ("download, whole site (gzip)", f"{figures['download']['whole_site_kb_gzip']:.0f} KB", ""),
         ("renderer while the menu waits", f"{figures['menu']['renderer_core_percent']:.2f} % of a core", "< 2 %"),
+        ("program's thread while the menu waits", f"{figures['menu']['program_wakes_per_second']:.2f} wake-ups a second "
+         f"(each worker: {', '.join(f'{rate:.2f}' for rate in figures['menu']['worker_wakes_per_second'])})",
+         "<= 1 a second"),
     ]
     width = max(len(row[0]) for row in rows)
     for name, value, goal in rows:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +54,6 @@ using web::FrameState;
 using web::Link;
 using web::Word;
 
-// No wait lasts longer, so nothing the page sets is missed for long even if
-// a wake-up were lost.
-constexpr auto longest_wait = milliseconds(1000);
 // While the page copies a frame out, the next one waits this long at a time.
 constexpr double taking_wait_ms = 1.0;
 
@@ -87,7 +85,9 @@ class WebDevice final : public RealtimeCore, private TextMirrorListener {
   // Moves what the page wrote into the key queue, and its break into the machine.
   void take_input() override;
   // Sleeps on the page's word until it writes something (a key, a tap, the
-  // break, the page hidden or shown) or `until`, at most longest_wait.
+  // break, the page hidden or shown) or `until`. The page raises the word
+  // and then wakes: a change after the last look ends the wait at once, so
+  // a wait with nothing due has no limit.
   void wait_for_events(RealClock::time_point until) override;
   bool frame_needed() override { return !finished_ && screen_.differs(machine()); }
   void draw_frame(bool paced) override;
@@ -160,7 +160,11 @@ void WebDevice::take_input() {
 
 void WebDevice::wait_for_events(RealClock::time_point until) {
   const RealClock::time_point now = RealClock::now();
-  if (until > now) wait_on(Word::wake, wake_seen_, std::min<RealClock::duration>(until - now, longest_wait));
+  if (until == RealClock::time_point::max()) {
+    emscripten_futex_wait(&word(Word::wake), static_cast<std::uint32_t>(wake_seen_), INFINITY);
+  } else if (until > now) {
+    wait_on(Word::wake, wake_seen_, until - now);
+  }
 }
 
 void WebDevice::note_pause(double overrun_us, std::uint32_t asked_ms) {
