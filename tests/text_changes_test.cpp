@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -202,7 +202,9 @@ class TerminalScreen {
     std::vector<int> numbers;
     for (std::size_t at = 0; at <= parameters.size();) {
       const std::size_t next = std::min(parameters.find(';', at), parameters.size());
-      numbers.push_back(std::atoi(std::string(parameters.substr(at, next - at)).c_str()));
+      int number = 0;  // an empty or odd parameter counts as 0
+      std::from_chars(parameters.data() + at, parameters.data() + next, number);
+      numbers.push_back(number);
       at = next + 1;
     }
     switch (in[end]) {
