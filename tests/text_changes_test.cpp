@@ -56,16 +56,10 @@ class StepDevice : public platform::Device {
 // Twice the graphics screen, and so twice the text screen too.
 constexpr int window_width = 2 * 640, window_height = 2 * 480;
 
-struct Surface {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, window_width, window_height, 32, SDL_PIXELFORMAT_XRGB8888);
-  Surface() = default;
-  ~Surface() { SDL_FreeSurface(surface); }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-  std::uint32_t at(int x, int y) const {
-    return static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xFFFFFF;
-  }
-};
+// The window's pixel at (x, y), without the unused byte.
+std::uint32_t window_pixel(const SDL_Surface& surface, int x, int y) {
+  return static_cast<const std::uint32_t*>(surface.pixels)[(y * surface.pitch / 4) + x] & 0xFFFFFF;
+}
 
 std::uint32_t packed(platform::Rgb c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
 
@@ -91,10 +85,12 @@ class TextChanges : public ::testing::Test {
 TEST_F(TextChanges, EveryWayOfWritingShowsInTheWindowAndOnThePageAsTheWholeScreen) {
   // The window, drawn change by change as its device draws it.
   platform::WindowPicture window;
-  Surface surface;
+  const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, window_width, window_height, 32, SDL_PIXELFORMAT_XRGB8888), SDL_FreeSurface);
+  ASSERT_NE(surface, nullptr);
   platform::WindowLayout layout = platform::make_window_layout(window_width, window_height, 640, 400);
   SDL_Rect rects[platform::ChangedRegion::max_boxes];
-  window.draw(*surface.surface, layout, {}, true, rects);
+  window.draw(*surface, layout, {}, true, rects);
   // The page's picture, the rows it is given and the cursor it draws itself.
   platform::web::WebScreen page;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(platform::max_width) * platform::max_height * 4);
@@ -115,7 +111,7 @@ TEST_F(TextChanges, EveryWayOfWritingShowsInTheWindowAndOnThePageAsTheWholeScree
     EXPECT_TRUE(all || !region.empty());
     window.take(machine(), cursor_on, &region);
     if (all) layout = platform::make_window_layout(window_width, window_height, window.width(), window.height());
-    window.draw(*surface.surface, layout, region, all, rects);
+    window.draw(*surface, layout, region, all, rects);
     const platform::web::FrameHeader header = page.render(machine(), rgba.data());
     if (machine().graphics_mode) continue;
 
@@ -126,8 +122,9 @@ TEST_F(TextChanges, EveryWayOfWritingShowsInTheWindowAndOnThePageAsTheWholeScree
     platform::render_text_screen(machine().text, expected, cursor_on);
     for (int y = 0; y < 400; ++y) {
       for (int x = 0; x < 640; ++x) {
-        ASSERT_EQ(surface.at(layout.frame_x + layout.centre_column(x), layout.frame_y + layout.centre_row(y)),
-                  packed(expected.at(x, y)))
+        ASSERT_EQ(
+            window_pixel(*surface, layout.frame_x + layout.centre_column(x), layout.frame_y + layout.centre_row(y)),
+            packed(expected.at(x, y)))
             << "window at (" << x << ", " << y << ")";
       }
     }
