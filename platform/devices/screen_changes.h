@@ -63,13 +63,9 @@ class TextLook {
   }
   // Whether any cell or the cursor's place differs from the last look.
   bool differs(const TextScreen& now) const {
-    if (!seen_any_ || now.column != shown_.column || now.row != shown_.row) return true;
-    for (int row = 0; row < text_rows; ++row) {
-      if (may_differ(now, row) && std::memcmp(now.cells[row], shown_.cells[row], sizeof now.cells[row]) != 0) {
-        return true;
-      }
-    }
-    return false;
+    TextChanges changes;
+    find(now, changes);
+    return changes.any || changes.cursor_moved;
   }
   // What the text screen holds now has been taken: only rows stamped since
   // the last look are copied, the others are as they were.
