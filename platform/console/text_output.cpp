@@ -70,6 +70,7 @@ void scroll_text_up() {
   TextScreen& text = machine().text;
   std::memmove(&text.cells[0][0], &text.cells[1][0], sizeof(TextCell) * text_columns * (text_rows - 1));
   for (TextCell& cell : text.cells[text_rows - 1]) cell = TextCell{' ', text.attribute};
+  text.touch_all_rows();
 }
 
 void line_feed() {
@@ -147,6 +148,7 @@ void clear_text_screen() {
   for (auto& row : text.cells) {
     for (TextCell& cell : row) cell = TextCell{' ', text.attribute};
   }
+  text.touch_all_rows();
   text.column = 1;
   text.row = 1;
 }

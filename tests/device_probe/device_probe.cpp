@@ -4,6 +4,7 @@
 //   klopf_device_probe keys      on the text screen
 //   klopf_device_probe picture   over a picture in graphics mode
 //   klopf_device_probe tones MS HZ...   each tone for MS milliseconds, then silence
+//   klopf_device_probe texts     the text writes of text_writes.h, each after a key
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
+#include "text_writes.h"
 
 namespace {
 
@@ -52,14 +54,24 @@ void draw_picture() {
   exit_program(0);
 }
 
+// Each text write after a key, then the keys as they come.
+[[noreturn]] void write_texts() {
+  for (const klopf_test::TextWrite& step : klopf_test::text_writes) {
+    read_key();
+    step.run("");
+  }
+  for (;;) read_key();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   start_platform(argc, argv);
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "tones" && argc > 2) play_tones(argc - 2, argv + 2);
+  if (mode == "texts") write_texts();
   if (mode == "picture") draw_picture();
   if (mode == "keys" || mode == "picture") show_keys();
-  write_line("modes: keys, picture, tones");
+  write_line("modes: keys, picture, tones, texts");
   exit_program(2);
 }

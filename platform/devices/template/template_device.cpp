@@ -71,7 +71,7 @@ class TemplateDevice final : public RealtimeCore {
   // descriptor to watch gets that wait from the core.
   void wait_for_events(RealClock::time_point until) override { wait_readable(input_open_ ? input_fd_ : -1, until); }
   // Here: does the machine's screen differ from what is shown? A real
-  // device compares (the framebuffer's row stamps, the text cells).
+  // device asks devices/screen_changes.h (FramebufferLook, TextLook).
   bool frame_needed() override { return true; }
   // Here: draw the machine's screen into the display's pixels.
   void draw_frame(bool) override { ++frames_drawn_; }

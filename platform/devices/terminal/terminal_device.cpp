@@ -19,6 +19,7 @@
 #include <string>
 
 #include "devices/realtime_core.h"
+#include "devices/screen_changes.h"
 #include "devices/terminal/terminal_detection.h"
 #include "devices/terminal/terminal_graphics_setting.h"
 #include "devices/terminal/terminal_keys.h"
@@ -229,10 +230,8 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink, priva
   bool asked_for_picture_ = false;
   TerminalGraphics shown_kind_ = TerminalGraphics::none;
 
-  // The text screen as the terminal shows it.
-  bool drawn_valid_ = false;
-  TextScreen drawn_;
-  int drawn_column_ = 0, drawn_row_ = 0;  // where the terminal's cursor was left
+  // The text screen as the terminal shows it, the cursor where it was left.
+  TextLook drawn_;
 
   // The graphics screen.
   std::unique_ptr<TerminalPicture> picture_;
@@ -423,7 +422,7 @@ void TerminalDevice::take_terminal() {
     size_.pixel_width = answers_.pixel_width;
     size_.pixel_height = answers_.pixel_height;
   }
-  drawn_valid_ = false;
+  drawn_.forget();
   screen_valid_ = false;
   showing_graphics_ = false;
 }
@@ -456,7 +455,7 @@ void TerminalDevice::react_to_signals() {
     }
     screen_valid_ = false;
   }
-  if (!screen_valid_ || (!showing_graphics_ && !drawn_valid_)) draw();
+  if (!screen_valid_ || (!showing_graphics_ && !drawn_.seen_any())) draw();
 }
 
 void TerminalDevice::read_input() {
@@ -598,7 +597,7 @@ void TerminalDevice::switch_screen(bool graphics, std::string& out) {
   out += clear_screen;
   showing_graphics_ = graphics;
   screen_valid_ = true;
-  drawn_valid_ = false;
+  drawn_.forget();
   if (graphics) {
     picture_->start(size_);
     pixels_.forget();
@@ -612,15 +611,20 @@ void TerminalDevice::draw_graphics(std::string& out, PictureBox changed) {
 
 void TerminalDevice::draw_text(std::string& out) {
   const TextScreen& screen = machine().text;
-  const std::size_t start = out.size();
+  TextChanges changes;
+  drawn_.find(screen, changes);
+  if (!changes.any && !changes.cursor_moved) {
+    drawn_.looked(screen);  // rows written again alike are not compared again
+    return;
+  }
+  out += hide_cursor;
   int attribute = -1;  // the terminal's colours are unknown until set
-  int at_column = drawn_valid_ ? drawn_column_ : 0, at_row = drawn_valid_ ? drawn_row_ : 0;
-  for (int row = 1; row <= text_rows; ++row) {
-    for (int column = 1; column <= text_columns; ++column) {
+  // Where the terminal's cursor was left.
+  int at_column = drawn_.seen_any() ? drawn_.shown().column : 0, at_row = drawn_.seen_any() ? drawn_.shown().row : 0;
+  for (int row = 1; changes.any && row <= text_rows; ++row) {
+    for (int column = 1; changes.row[row - 1] && column <= text_columns; ++column) {
+      if (!changes.cell[row - 1][column - 1]) continue;
       const TextCell& cell = screen.cell(column, row);
-      const TextCell& before = drawn_.cell(column, row);
-      if (drawn_valid_ && cell.character == before.character && cell.attribute == before.attribute) continue;
-      if (out.size() == start) out += hide_cursor;
       if (at_row != row || at_column != column) {
         out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
       }
@@ -635,19 +639,11 @@ void TerminalDevice::draw_text(std::string& out) {
       at_column = column < text_columns ? column + 1 : 0;
     }
   }
-  const bool cursor_moved = !drawn_valid_ || screen.column != drawn_column_ || screen.row != drawn_row_;
-  if (out.size() == start && !cursor_moved) return;
-  if (out.size() == start) out += hide_cursor;
-  const bool cursor_on_screen =
-      screen.column >= 1 && screen.column <= text_columns && screen.row >= 1 && screen.row <= text_rows;
-  if (cursor_on_screen) {
+  if (screen.cursor_on_screen()) {
     out += "\x1b[" + std::to_string(screen.row) + ';' + std::to_string(screen.column) + 'H';
     out += show_cursor;
   }
-  drawn_ = screen;
-  drawn_valid_ = true;
-  drawn_column_ = screen.column;
-  drawn_row_ = screen.row;
+  drawn_.looked(screen);
 }
 
 }  // namespace

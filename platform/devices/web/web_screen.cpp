@@ -7,26 +7,8 @@
 namespace platform::web {
 namespace {
 
-constexpr int cell_height = 16;
 constexpr std::uint8_t opaque = 0xFF;
 constexpr std::size_t rgba_bytes = 4;
-
-bool same_cells(const TextScreen& a, const TextScreen& b, int row) {
-  for (int column = 0; column < text_columns; ++column) {
-    const TextCell& x = a.cells[row][column];
-    const TextCell& y = b.cells[row][column];
-    if (x.character != y.character || x.attribute != y.attribute) return false;
-  }
-  return true;
-}
-
-bool same_text(const TextScreen& a, const TextScreen& b) {
-  if (a.column != b.column || a.row != b.row) return false;
-  for (int row = 0; row < text_rows; ++row) {
-    if (!same_cells(a, b, row)) return false;
-  }
-  return true;
-}
 
 bool same_colours(const Framebuffer& a, const Framebuffer& b) {
   return a.width == b.width && a.height == b.height && a.colours == b.colours && a.background == b.background &&
@@ -48,7 +30,7 @@ void put(std::uint8_t* out, Rgb colour) {
 
 bool WebScreen::differs(const Machine& machine) const {
   if (!shown_any_ || machine.graphics_mode != graphics_) return true;
-  if (!graphics_) return !same_text(machine.text, text_);
+  if (!graphics_) return text_.differs(machine.text);
   const Framebuffer& now = machine.framebuffer;
   if (!same_colours(now, framebuffer_)) return true;
   const auto width = static_cast<std::size_t>(now.width);
@@ -91,22 +73,29 @@ FrameHeader WebScreen::render(const Machine& machine, std::uint8_t* rgba) {
   }
 
   const TextScreen& now = machine.text;
-  // The page draws the cursor itself, blinking it without the program.
-  render_text_screen(now, picture_, false);
-  const auto width = static_cast<std::size_t>(picture_.width);
+  if (all) text_.forget();
+  TextChanges changes;
+  text_.find(now, changes);
+  // Only the cells that changed are drawn again; the page draws the cursor
+  // itself, blinking it without the program.
+  constexpr int width = text_columns * text_cell_width;
   for (int row = 0; row < text_rows; ++row) {
-    if (!all && same_cells(now, text_, row)) continue;
-    const std::size_t first = static_cast<std::size_t>(row * cell_height) * width;
-    const std::size_t end = first + cell_height * width;
-    for (std::size_t i = first; i < end; ++i) put(rgba + i * rgba_bytes, picture_.pixels[i]);
+    for (int column = 0; changes.row[row] && column < text_columns; ++column) {
+      if (!changes.cell[row][column]) continue;
+      std::uint8_t* origin =
+          rgba + static_cast<std::size_t>((row * text_cell_height * width) + (column * text_cell_width)) * rgba_bytes;
+      text_cell_pixels(now, column, row, false, [&](int x, int y, std::uint8_t colour) {
+        put(origin + static_cast<std::size_t>((y * width) + x) * rgba_bytes, standard_palette[colour]);
+      });
+    }
   }
-  text_ = now;
-  header.width = picture_.width;
-  header.height = picture_.height;
+  text_.looked(now);
+  header.width = width;
+  header.height = text_rows * text_cell_height;
   header.cursor_column = now.column - 1;
   header.cursor_row = now.row - 1;
-  const bool on_screen = now.column >= 1 && now.column <= text_columns && now.row >= 1 && now.row <= text_rows;
-  if (on_screen) header.cursor_colour = packed(standard_palette[now.cell(now.column, now.row).attribute & 0x0F]);
+  if (now.cursor_on_screen())
+    header.cursor_colour = packed(standard_palette[now.cell(now.column, now.row).attribute & 0x0F]);
   return header;
 }
 

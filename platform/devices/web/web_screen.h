@@ -6,7 +6,6 @@
 
 #include "devices/screen_changes.h"
 #include "machine/machine.h"
-#include "recording/png_image.h"
 
 namespace platform::web {
 
@@ -36,8 +35,7 @@ class WebScreen {
   Framebuffer framebuffer_;
   // Rows not written since the last frame are not compared again.
   FramebufferLook look_;
-  TextScreen text_;
-  RgbImage picture_;
+  TextLook text_;
 };
 
 }  // namespace platform::web

@@ -20,10 +20,6 @@ constexpr int cell_height = text_cell_height;
 // Visible differences closer than this on a row are sent as one span.
 constexpr int span_gap_pixels = 16;
 
-bool cursor_on_screen(const TextScreen& text) {
-  return text.column >= 1 && text.column <= text_columns && text.row >= 1 && text.row <= text_rows;
-}
-
 PixelBox cell_box(int column, int row) {  // 0-based
   return {column * cell_width, row * cell_height, (column + 1) * cell_width - 1, (row + 1) * cell_height - 1};
 }
@@ -45,35 +41,28 @@ bool cells_look_alike(const TextCell& a, const TextCell& b) {
 
 // The cells that would show differently, and the cursor's cells when it
 // moved or blinked.
-struct ChangedCells {
-  bool cell[text_rows][text_columns] = {};
-};
-
-void find_changed_cells(const TextScreen& now, bool cursor_now, const TextScreen& shown, bool cursor_shown,
-                        ChangedCells& changed) {
+void find_changed_cells(const TextScreen& now, bool cursor_now, const TextLook& look, bool cursor_shown,
+                        TextChanges& changed) {
+  look.find(now, changed);
+  const TextScreen& shown = look.shown();
+  const bool on_now = cursor_now && now.cursor_on_screen(), on_shown = cursor_shown && shown.cursor_on_screen();
+  const bool cursor_stays = on_now == on_shown && (!on_now || (now.column == shown.column && now.row == shown.row));
   for (int row = 0; row < text_rows; ++row) {
-    // Most rows are as they were.
-    if (std::memcmp(now.cells[row], shown.cells[row], sizeof now.cells[row]) == 0) continue;
+    if (!changed.row[row]) continue;
     for (int column = 0; column < text_columns; ++column) {
-      changed.cell[row][column] = !cells_look_alike(now.cells[row][column], shown.cells[row][column]);
+      // The cursor shows in its cell's foreground: a blank that changed
+      // only that looks different under it.
+      const bool under_cursor = on_now && cursor_stays && column == now.column - 1 && row == now.row - 1;
+      bool& cell = changed.cell[row][column];
+      if (cell && !under_cursor) cell = !cells_look_alike(now.cells[row][column], shown.cells[row][column]);
     }
   }
-  const bool on_now = cursor_now && cursor_on_screen(now), on_shown = cursor_shown && cursor_on_screen(shown);
-  if (on_now == on_shown && (!on_now || (now.column == shown.column && now.row == shown.row))) {
-    // The cursor shows in its cell's foreground: a blank that changed only
-    // that looks different under it.
-    if (on_now) {
-      const TextCell& a = now.cell(now.column, now.row);
-      const TextCell& b = shown.cell(now.column, now.row);
-      if (a.character != b.character || a.attribute != b.attribute) changed.cell[now.row - 1][now.column - 1] = true;
-    }
-    return;
-  }
+  if (cursor_stays) return;
   if (on_now) changed.cell[now.row - 1][now.column - 1] = true;
   if (on_shown) changed.cell[shown.row - 1][shown.column - 1] = true;
 }
 
-ChangedRegion region_of_cells(const ChangedCells& changed) {
+ChangedRegion region_of_cells(const TextChanges& changed) {
   RegionBuilder builder;
   for (int row = 0; row < text_rows; ++row) {
     for (int column = 0; column < text_columns;) {
@@ -334,13 +323,14 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, c
 }  // namespace
 
 WindowPicture::WindowPicture() : text_pixels_(static_cast<std::size_t>(text_width * text_height)) {
+  text_.looked(TextScreen{});
   draw_text_screen();
 }
 
 void WindowPicture::draw_cell(int column, int row) {
   std::uint8_t* origin =
       text_pixels_.data() + static_cast<std::ptrdiff_t>(row * cell_height * text_width + column * cell_width);
-  text_cell_pixels(text_, column, row, cursor_on_,
+  text_cell_pixels(text_.shown(), column, row, cursor_on_,
                    [&](int x, int y, std::uint8_t colour) { origin[y * text_width + x] = colour; });
 }
 
@@ -355,7 +345,7 @@ ChangedRegion WindowPicture::difference(const Machine& machine, bool cursor_on, 
                                                              machine.framebuffer.height != framebuffer_.height));
   if (all) return {};
   if (graphics_) return framebuffer_difference(machine.framebuffer, framebuffer_, writes_shown_);
-  ChangedCells changed;
+  TextChanges changed;
   find_changed_cells(machine.text, cursor_on, text_, cursor_on_, changed);
   return region_of_cells(changed);
 }
@@ -388,14 +378,15 @@ void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRe
   // Only the cells that show differently are drawn again; the picture kept
   // from the last time in text mode is drawn whole.
   if (was_graphics) {
-    text_ = machine.text;
+    text_.forget();
+    text_.looked(machine.text);
     cursor_on_ = cursor_on;
     draw_text_screen();
     return;
   }
-  ChangedCells cells;
+  TextChanges cells;
   find_changed_cells(machine.text, cursor_on, text_, cursor_on_, cells);
-  text_ = machine.text;
+  text_.looked(machine.text);
   cursor_on_ = cursor_on;
   for (int row = 0; row < text_rows; ++row) {
     for (int column = 0; column < text_columns; ++column) {
@@ -408,9 +399,10 @@ ChangedRegion WindowPicture::blink(bool cursor_on) {
   if (graphics_ || cursor_on == cursor_on_) return {};
   cursor_on_ = cursor_on;
   ChangedRegion region;
-  if (!cursor_on_screen(text_)) return region;
-  draw_cell(text_.column - 1, text_.row - 1);
-  region.add(cell_box(text_.column - 1, text_.row - 1));
+  const TextScreen& shown = text_.shown();
+  if (!shown.cursor_on_screen()) return region;
+  draw_cell(shown.column - 1, shown.row - 1);
+  region.add(cell_box(shown.column - 1, shown.row - 1));
   return region;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/screen_changes.h"
 #include "devices/window/changed_region.h"
 #include "devices/window/window_layout.h"
 #include "machine/machine.h"
@@ -46,11 +47,11 @@ class WindowPicture {
   Framebuffer framebuffer_;
   // The machine's count of framebuffer writes when it was taken.
   std::uint64_t writes_shown_ = 0;
-  // Text mode: the screen as shown and its picture in colour numbers of the
-  // standard palette, drawn again cell by cell.
+  // Text mode: the screen as shown (and what changed since) and its picture
+  // in colour numbers of the standard palette, drawn again cell by cell.
   static constexpr int text_width = text_columns * text_cell_width;
   static constexpr int text_height = text_rows * text_cell_height;
-  TextScreen text_;
+  TextLook text_;
   bool cursor_on_ = false;
   std::vector<std::uint8_t> text_pixels_;
   void draw_cell(int column, int row);
