@@ -37,8 +37,9 @@ std::vector<platform::Rgb> row_of(const platform::RgbImage& capture, int row) {
 
 bool same_row(const platform::RgbImage& a, const platform::RgbImage& b, int row) {
   const std::vector<platform::Rgb> first = row_of(a, row), second = row_of(b, row);
-  return std::equal(first.begin(), first.end(), second.begin(), second.end(),
-                    [](const platform::Rgb& x, const platform::Rgb& y) { return x.r == y.r && x.g == y.g && x.b == y.b; });
+  return std::equal(
+      first.begin(), first.end(), second.begin(), second.end(),
+      [](const platform::Rgb& x, const platform::Rgb& y) { return x.r == y.r && x.g == y.g && x.b == y.b; });
 }
 
 class KlopfintroScrollTextWindow : public klopf_test::WindowSessionTest {};
@@ -50,8 +51,8 @@ TEST_F(KlopfintroScrollTextWindow, StepsComeAtTheirMillisecondOnTheVirtualClock)
   const platform::RgbImage laufschrift = klopf_test::recorded_picture(headless.record_dir, "laufschrift");
 
   klopf_test::VirtualClockChannel clock;
-  klopf_test::WindowSession session("klopfintro", {{"SDL_AUDIODRIVER", "dummy"}}, {},
-                                    klopf_test::default_screen_size, &clock);
+  klopf_test::WindowSession session("klopfintro", {{"SDL_AUDIODRIVER", "dummy"}}, {}, klopf_test::default_screen_size,
+                                    &clock);
   ASSERT_EQ(session.problem(), "");
   // The program waits at the clock's time having sent what it drew (a
   // frame's send waits for the X server), so one capture shows that time.

@@ -26,8 +26,9 @@ TEST(VirtualClockSetting, ANameOfNoSocketRefusesTheStart) {
     const std::optional<klopf_test::Ended> ended = program.wait(60);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit_code, refused_setting_exit_code);
-    EXPECT_NE(program.errors().find(std::string("KLOPF_VIRTUAL_CLOCK=") + value + " is not an open socket's descriptor"),
-              std::string::npos)
+    EXPECT_NE(
+        program.errors().find(std::string("KLOPF_VIRTUAL_CLOCK=") + value + " is not an open socket's descriptor"),
+        std::string::npos)
         << program.errors();
     EXPECT_EQ(program.output(), "");
   }

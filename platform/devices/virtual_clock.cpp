@@ -36,7 +36,8 @@ std::optional<std::uint64_t> advance_of(std::string_view line) {
 }
 
 std::uint64_t ms_of(RealClock::time_point at) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ std::optional<VirtualClock> VirtualClock::from_environment(std::string* why_not)
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || fd < 0 || fstat(fd, &status) != 0 ||
       !S_ISSOCK(status.st_mode)) {
     if (why_not) {
-      *why_not = std::string(virtual_clock_variable) + "=" + printable_text(text) + " is not an open socket's descriptor";
+      *why_not =
+          std::string(virtual_clock_variable) + "=" + printable_text(text) + " is not an open socket's descriptor";
     }
     return std::nullopt;
   }
@@ -74,13 +76,15 @@ bool VirtualClock::take_lines() {
     if (got == 0) return fail("the test closed the channel");
     for (ssize_t i = 0; i < got; ++i) {
       if (bytes[i] != '\n') {
-        if (pending_.size() == longest_line) return fail("a line longer than " + std::to_string(longest_line) + " bytes");
+        if (pending_.size() == longest_line)
+          return fail("a line longer than " + std::to_string(longest_line) + " bytes");
         pending_ += bytes[i];
         continue;
       }
       const std::optional<std::uint64_t> ms = advance_of(pending_);
-      if (!ms) return fail("\"" + printable_text(pending_) + "\" is not \"advance N ms\" (N at most " +
-                           std::to_string(longest_advance_ms) + ")");
+      if (!ms)
+        return fail("\"" + printable_text(pending_) + "\" is not \"advance N ms\" (N at most " +
+                    std::to_string(longest_advance_ms) + ")");
       allowed_ += std::chrono::milliseconds(*ms);
       pending_.clear();
     }
@@ -107,8 +111,7 @@ ClockTime VirtualClock::time_of_day() const {
   const std::uint64_t ms = (noon_ms + ms_of(now_)) % ms_per_day;
   constexpr std::uint64_t ms_per_hour = 3'600'000, ms_per_minute = 60'000, ms_per_second = 1000, ms_per_hundredth = 10;
   return {static_cast<std::uint16_t>(ms / ms_per_hour), static_cast<std::uint16_t>(ms / ms_per_minute % 60),
-          static_cast<std::uint16_t>(ms / ms_per_second % 60),
-          static_cast<std::uint16_t>(ms / ms_per_hundredth % 100)};
+          static_cast<std::uint16_t>(ms / ms_per_second % 60), static_cast<std::uint16_t>(ms / ms_per_hundredth % 100)};
 }
 
 }  // namespace platform

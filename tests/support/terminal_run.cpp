@@ -28,9 +28,8 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
   program_.emplace(program, spawn);
   if (options.clock) {
     options.clock->program_started();
-    options.clock->wait_with([this](const std::function<bool()>& done, int seconds) {
-      return terminal_.collect_until(done, seconds);
-    });
+    options.clock->wait_with(
+        [this](const std::function<bool()>& done, int seconds) { return terminal_.collect_until(done, seconds); });
   }
 }
 

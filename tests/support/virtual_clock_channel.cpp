@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +16,19 @@ namespace klopf_test {
 namespace {
 
 constexpr int poll_ms = 10;
+
+bool take_word(std::string_view& text, std::string_view word) {
+  if (!text.starts_with(word)) return false;
+  text.remove_prefix(word.size());
+  return true;
+}
+
+bool take_number(std::string_view& text, std::uint64_t& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end == text.data()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
 
 bool wait_on_socket(int fd, const std::function<bool()>& done, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -80,9 +93,10 @@ void VirtualClockChannel::take_answers() {
     pending_.append(bytes, static_cast<std::size_t>(got));
     for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
       const std::string line = pending_.substr(0, end);
-      unsigned long long ms = 0, keys = 0;
-      char tail = 0;
-      if (std::sscanf(line.c_str(), "at %llu ms, %llu keys%c", &ms, &keys, &tail) != 2) {
+      std::string_view rest = line;
+      std::uint64_t ms = 0, keys = 0;
+      if (!take_word(rest, "at ") || !take_number(rest, ms) || !take_word(rest, " ms, ") || !take_number(rest, keys) ||
+          !take_word(rest, " keys") || !rest.empty()) {
         bad_answer_ = line;
         continue;
       }
@@ -95,11 +109,11 @@ void VirtualClockChannel::take_answers() {
 
 bool VirtualClockChannel::wait_until(const std::function<bool()>& condition) {
   return waiter_(
-      [&] {
-        take_answers();
-        return ended_ || condition();
-      },
-      answer_seconds) &&
+             [&] {
+               take_answers();
+               return ended_ || condition();
+             },
+             answer_seconds) &&
          condition();
 }
 
@@ -114,9 +128,9 @@ bool VirtualClockChannel::wait_for_keys(std::uint64_t keys) {
 }
 
 std::string VirtualClockChannel::trouble() const {
-  std::string said = told_ ? "the program last said: at " + std::to_string(time_ms_) + " ms, " +
-                                 std::to_string(keys_) + " keys"
-                           : "the program said nothing";
+  std::string said =
+      told_ ? "the program last said: at " + std::to_string(time_ms_) + " ms, " + std::to_string(keys_) + " keys"
+            : "the program said nothing";
   if (ended_) said += "; it has ended";
   if (!bad_answer_.empty()) said += "; it said \"" + bad_answer_ + "\"";
   return said + " (the test allowed " + std::to_string(allowed_ms_) + " ms)";

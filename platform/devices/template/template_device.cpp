@@ -21,7 +21,8 @@ constexpr std::size_t input_chunk = 256;
 
 class TemplateDevice final : public RealtimeCore {
  public:
-  TemplateDevice(int input_fd, TimingObserver* observer) : RealtimeCore(machine(), observer, end_by_device), input_fd_(input_fd) {}
+  TemplateDevice(int input_fd, TimingObserver* observer)
+      : RealtimeCore(machine(), observer, end_by_device), input_fd_(input_fd) {}
 
   // Here a device opens its display (a window, a terminal's modes) and
   // draws the machine's first screen: false with the reason when it cannot.
