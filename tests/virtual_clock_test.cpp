@@ -1,6 +1,8 @@
 // The virtual clock's channel from outside: a setting that names no socket
 // refuses the start, and a bad line (or the test's end closed) ends the
 // program with a clear message instead of a wait that never ends.
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -75,6 +77,31 @@ TEST(VirtualClockChannel, ABadLineOrAHangUpEndsTheProgramWithWhatWentWrong) {
     EXPECT_EQ(run.wait_for_exit(), clock_fault_exit_code);
     EXPECT_NE(run.output().find("virtual clock: " + bad.said), std::string::npos) << run.output();
   }
+}
+
+// The probe prints the time of day and pauses 1010 ms, three times: on the
+// virtual clock the day starts at noon, as on the headless device, and each
+// pause ends at its very millisecond, not one before.
+TEST(VirtualClockTime, TheDayStartsAtNoonAndAPauseEndsAtItsMillisecond) {
+  klopf_test::VirtualClockChannel clock;
+  klopf_test::TerminalRunOptions options;
+  options.arguments = {"clock"};
+  options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "lines"}};
+  options.clock = &clock;
+  klopf_test::TerminalRun run("klopf_probe", options);
+  ASSERT_TRUE(run.started());
+  constexpr std::uint64_t pause_ms = 1010;
+  const char* const times[] = {"12:0:0.0\r\n", "12:0:1.1\r\n", "12:0:2.2\r\n"};
+  ASSERT_TRUE(clock.advance(0)) << clock.trouble();
+  ASSERT_TRUE(run.wait_for(times[0]));
+  for (std::uint64_t pause = 1; pause < std::size(times); ++pause) {
+    ASSERT_TRUE(clock.advance_to(pause * pause_ms - 1)) << clock.trouble();
+    EXPECT_EQ(run.output().find(times[pause]), std::string::npos) << "a pause ended a millisecond early";
+    ASSERT_TRUE(clock.advance_to(pause * pause_ms)) << clock.trouble();
+    EXPECT_TRUE(run.wait_for(times[pause])) << run.output();
+  }
+  EXPECT_FALSE(clock.advance(pause_ms)) << "still running: " << clock.trouble();
+  EXPECT_EQ(run.wait_for_exit(), 0);
 }
 
 }  // namespace
