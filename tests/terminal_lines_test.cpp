@@ -106,15 +106,29 @@ TEST(TerminalLines, IntoAFileTheLinesAreTheSameAndGraphicsRun) {
   EXPECT_FALSE(has_line(lines, "Graphics hardware not detected"));
 }
 
-// klopfintro: its title, its scrolling text once and, after a key, its closing lines.
+// klopfintro: its title, its scrolling text once and, after a key, its
+// closing lines; on the virtual clock, so the animation's fifteen seconds
+// pass without a real second waited for.
 TEST(TerminalLines, KlopfintroTitleAndClosingLines) {
+  klopf_test::VirtualClockChannel clock;
   klopf_test::TerminalRunOptions options;
   options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "lines"}};
+  options.clock = &clock;
   klopf_test::TerminalRun run("klopfintro", options);
   ASSERT_TRUE(run.started());
+  ASSERT_TRUE(clock.advance(0)) << clock.trouble();
   ASSERT_TRUE(run.wait_for("This Programm was written by\r\n"));
-  ASSERT_TRUE(run.wait_for("Erst unten lesen  ,dann oben!   (c)R17\r\n", 0, 60));
+  // The scroll text starts when the animation's pauses are over, as on the
+  // headless device (lines show no picture: no frame waits for its slot);
+  // its first frame is whole once the upper window is written, 65 ms after
+  // the lower, and the key comes then.
+  constexpr std::uint64_t scroll_text_ms = 15500, upper_window_ms = 65;
+  ASSERT_TRUE(clock.advance_to(scroll_text_ms + upper_window_ms)) << clock.trouble();
+  ASSERT_TRUE(run.wait_for("Erst unten lesen  ,dann oben!   (c)R17\r\n", 0, 0)) << run.output();
   run.type("x");
+  ASSERT_TRUE(clock.wait_for_keys(1)) << clock.trouble();
+  constexpr std::uint64_t closing_ms = 10000;
+  EXPECT_FALSE(clock.advance(closing_ms)) << "still running: " << clock.trouble();
   ASSERT_EQ(run.wait_for_exit(), 0);
   expect_plain_lines(run.output());
   const std::vector<std::string> lines = lines_of(run.output());
