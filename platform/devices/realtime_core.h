@@ -1,7 +1,8 @@
 #pragma once
 // The real-time core of the devices that show the machine to a person (the
-// window, the terminal, the web page): the clock, frame slots and pacing, the
-// one wait loop and its idle policy, and the figures a benchmark observes.
+// window, the terminal, the web page): the clock (real, or virtual for tests:
+// devices/virtual_clock.h), frame slots and pacing, the one wait loop and its
+// idle policy, and the figures a benchmark observes.
 // It implements the device calls of machine/device.h once; a port derives
 // from it and does only what is its own: take its input, wait on its events,
 // present a frame, set the tone, finish. A new port starts from
