@@ -22,6 +22,8 @@ set(KLOPF_PLATFORM_PICTURE_SOURCES
   devices/frame_pacer.cpp
   devices/real_clock.cpp
   devices/realtime_core.cpp
+  devices/virtual_clock.cpp
+  machine/printable_text.cpp
   devices/window/window_layout.cpp
   devices/window/window_scaling_setting.cpp)
 
@@ -29,7 +31,6 @@ set(KLOPF_PLATFORM_PICTURE_SOURCES
 # console, the call trace and records, the device table and start-up.
 set(KLOPF_PLATFORM_CORE_SOURCES
   machine/machine.cpp
-  machine/printable_text.cpp
   start/device_choice.cpp
   start/end_notes.cpp
   start/platform_start.cpp

@@ -2,6 +2,8 @@
 // X server, the picture read back from it. What the window shows must be what
 // the headless device records for the same keys at the same clock seconds.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/program_run.h"
+#include "support/virtual_clock_channel.h"
 #include "support/window_session.h"
 
 namespace {
@@ -75,38 +78,68 @@ std::vector<platform::RgbImage> tap_pictures(const ProgramRun& run, int count) {
 
 class KlopfwerkWindow : public klopf_test::WindowSessionTest {};
 
-TEST_F(KlopfwerkWindow, FixRunShowsWhatTheHeadlessDeviceRecordsAndEndsWithTheFarewell) {
+// On the virtual clock: the keys come at the very milliseconds the headless
+// script gives them, taps exactly 500 ms apart at .25 and .75 of a second
+// (15 taps in 8 clock seconds: 120 and 8), so every picture, the flash
+// boxes' random colours seeded from the clock among them, is the headless
+// one, and no real second is waited for.
+TEST_F(KlopfwerkWindow, FixRunOnTheVirtualClockShowsWhatTheHeadlessDeviceRecordsAtTheSameTimes) {
   constexpr int taps = 15;
-  const ProgramRun headless =
-      klopf_test::run_program("klopfwerk", "snap menu\nwait 500\nkey 4\nsnap prompt\nwait 500\n" +
-                                               taps_with_snaps(taps) + "wait 1000\nkey 5\nsnap farewell\n");
+  constexpr std::uint64_t menu_key_ms = 500, first_tap_ms = 1250, tap_interval_ms = 500, settled_ms = 250;
+  constexpr std::uint64_t last_tap_ms = first_tap_ms + (taps - 1) * tap_interval_ms;
+  constexpr std::uint64_t farewell_key_ms = last_tap_ms + 1000;
+  std::string script = "snap menu\nwait 500\nkey 4\nsnap prompt\nwait 750\n";
+  for (int tap = 1; tap <= taps; ++tap) {
+    script += "key a\nsnap tap" + std::to_string(tap) + "\n";
+    if (tap < taps) script += "wait 500\n";
+  }
+  const ProgramRun headless = klopf_test::run_program("klopfwerk", script + "wait 1000\nkey 5\nsnap farewell\n");
   ASSERT_EQ(headless.exit_code, 0) << headless.standard_error;
-  const std::vector<platform::RgbImage> after_tap = tap_pictures(headless, taps);
+  ASSERT_NE(headless.file("texts.log").find(" + 480 90 \"120\"\n"), std::string::npos) << headless.file("texts.log");
+  ASSERT_NE(headless.file("texts.log").find(" + 500 290 \"8\"\n"), std::string::npos) << headless.file("texts.log");
 
-  WindowSession session("klopfwerk", {{"SDL_AUDIODRIVER", "dummy"}});
+  klopf_test::VirtualClockChannel clock;
+  WindowSession session("klopfwerk", {{"SDL_AUDIODRIVER", "dummy"}}, {}, klopf_test::default_screen_size, &clock);
   ASSERT_EQ(session.problem(), "");
+  ASSERT_TRUE(clock.advance_to(menu_key_ms)) << clock.trouble();
   WindowWait shown = session.wait_until_shows(recorded_picture(headless.record_dir, "menu"));
   ASSERT_TRUE(shown.shown) << "the menu: " << shown.report;
+  // Each key typed while the program waits at its time, and taken there.
+  std::uint64_t keys = 0;
+  const auto key_at = [&](std::uint64_t ms, const std::string& key) {
+    ASSERT_TRUE(clock.advance_to(ms)) << clock.trouble();
+    ASSERT_TRUE(session.type({key})) << session.x().last_error();
+    ASSERT_TRUE(clock.wait_for_keys(++keys)) << key << " at " << ms << " ms: " << clock.trouble();
+    EXPECT_EQ(clock.time_ms(), ms) << "the clock moved while the key was on its way";
+    ASSERT_TRUE(clock.advance_to(ms + settled_ms)) << clock.trouble();
+  };
 
-  ASSERT_TRUE(session.type({"4"})) << session.x().last_error();
-  const platform::RgbImage prompt = recorded_picture(headless.record_dir, "prompt");
-  shown = session.wait_until_shows(prompt);
+  ASSERT_NO_FATAL_FAILURE(key_at(menu_key_ms, "4"));
+  shown = session.wait_until_shows(recorded_picture(headless.record_dir, "prompt"));
   ASSERT_TRUE(shown.shown) << "the prompt of Fix: " << shown.report;
-  // The last picture holds the readout of 15 taps in 15 seconds (64 and 8)
-  // beside the menu drawn again.
-  ASSERT_NO_FATAL_FAILURE(tap_in_seconds_of_their_own(session, prompt, after_tap));
+  for (std::uint64_t tap = 1; tap <= taps; ++tap) {
+    ASSERT_NO_FATAL_FAILURE(key_at(first_tap_ms + (tap - 1) * tap_interval_ms, "a"));
+    shown = session.wait_until_shows(recorded_picture(headless.record_dir, "tap" + std::to_string(tap)));
+    ASSERT_TRUE(shown.shown) << "after tap " << tap << ": " << shown.report;
+  }
 
-  ASSERT_TRUE(session.type({"5"})) << session.x().last_error();
+  ASSERT_NO_FATAL_FAILURE(key_at(farewell_key_ms, "5"));
   // The farewell's prompt on the text screen, for five seconds before its
   // last words (the blinking cursor behind it left out).
   shown = session.wait_until_shows(recorded_picture(headless.record_dir, "farewell"),
                                    {.only = SourceRect{0, 0, 4 * 8, 16}});
   ASSERT_TRUE(shown.shown) << "the farewell's KVR>: " << shown.report;
+  constexpr std::uint64_t farewell_ms = 5000;
+  ASSERT_TRUE(clock.advance(farewell_ms - settled_ms - 1)) << "the farewell ended early: " << clock.trouble();
+  EXPECT_TRUE(session.program().wait(0) == std::nullopt) << "ended before the farewell's five seconds";
+  ASSERT_FALSE(clock.advance(farewell_ms));
+  EXPECT_TRUE(clock.program_ended()) << clock.trouble();
   klopf_test::expect_program_ends(session, "The menu key 5", 0,
                                   "KVR>jetzt k\xc3\xb6nnen sie auch weitercomputern! R 1 7    GO!YEEEEAAAHHH\n"
                                   "KVR\n");
 }
 
+// On the real clock: taps in clock seconds of their own, as a person types them.
 TEST_F(KlopfwerkWindow, VariabelEchoesTheTypedCountAndTakesThatManyTaps) {
   constexpr int taps = 3;
   const ProgramRun headless =

@@ -32,6 +32,7 @@
 #include "support/program_run.h"
 #include "support/spawned_program.h"
 #include "support/terminal_run.h"
+#include "support/virtual_clock_channel.h"
 
 namespace {
 
@@ -375,17 +376,23 @@ TEST(TerminalKitty, ShowsAWholeMultipleOfThePixelsNeverStretched) {
   }
 }
 
+// On the virtual clock: the keys come at the milliseconds of the headless
+// script, the fifteen taps inside one clock second, and each wait ends when
+// the program waits for the clock, not after a quiet stretch of real time.
 TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
-  TerminalRun run("klopfwerk", graphics_terminal("kitty", {}, 120, 40, 8, 16));
+  klopf_test::VirtualClockChannel clock;
+  TerminalRunOptions options = graphics_terminal("kitty", {}, 120, 40, 8, 16);
+  options.clock = &clock;
+  TerminalRun run("klopfwerk", options);
   ASSERT_TRUE(run.started());
+  ASSERT_TRUE(clock.advance_to(500)) << clock.trouble();
   ASSERT_TRUE(run.wait_for("\x1b_Ga=T"));
-  settle(run);
   run.type("4");
-  settle(run);
-  // Fifteen taps inside a second.
-  wait_for_the_start_of_a_second();
+  ASSERT_TRUE(clock.wait_for_keys(1)) << clock.trouble();
+  ASSERT_TRUE(clock.advance_to(1000)) << clock.trouble();
   run.type("aaaaaaaaaaaaaaa");
-  settle(run);
+  ASSERT_TRUE(clock.wait_for_keys(16)) << clock.trouble();
+  ASSERT_TRUE(clock.advance_to(3000)) << clock.trouble();
   const KittyScreen screen = decode_kitty(run.output());
   EXPECT_EQ(screen.problem, "");
   const Difference d =
@@ -395,6 +402,8 @@ TEST(TerminalKitty, ShowsTheFixReadoutAsTheHeadlessDeviceDoes) {
               0);
   EXPECT_EQ(d.pixels, 0) << d.first;
   run.type("5");
+  ASSERT_TRUE(clock.wait_for_keys(17)) << clock.trouble();
+  EXPECT_FALSE(clock.advance(10000)) << "still running: " << clock.trouble();
   EXPECT_EQ(run.wait_for_exit(), 0);
 }
 

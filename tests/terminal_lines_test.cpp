@@ -2,11 +2,11 @@
 // appears printed once as a plain line, keys as usual; in a pseudo-terminal
 // (as a screen reader's user has it) and into a pipe (a log).
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "support/program_run.h"
 #include "support/spawned_program.h"
 #include "support/terminal_run.h"
+#include "support/virtual_clock_channel.h"
 
 namespace {
 
@@ -39,10 +40,10 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The FIX run typed into a terminal, two taps a second at .25 and .75 (15
-// taps in 8 seconds): the prompt, the readout and the farewell come as
-// lines, and the readout is the one the headless device records for the
-// same taps and the transcript of this run holds.
+// The FIX run typed into a terminal on the virtual clock, two taps a second
+// at exactly .25 and .75 (15 taps in 8 seconds): the prompt, the readout and
+// the farewell come as lines, and the readout is the one the headless device
+// records for the same taps and the transcript of this run holds.
 TEST(TerminalLines, FixRunInATerminalPrintsTheHeadlessReadoutAsPlainLines) {
   const klopf_test::ProgramRun headless =
       klopf_test::run_program("klopfwerk", "wait 500\nkey 4\nwait 750\nrepeat 15 500 a\nwait 1000\nkey 5\n");
@@ -51,21 +52,27 @@ TEST(TerminalLines, FixRunInATerminalPrintsTheHeadlessReadoutAsPlainLines) {
   ASSERT_NE(headless.file("texts.log").find(" + 500 290 \"8\"\n"), std::string::npos);
 
   const std::filesystem::path transcript = klopf_test::fresh_directory("lines") / "readings.txt";
+  klopf_test::VirtualClockChannel clock;
   klopf_test::TerminalRunOptions options;
   options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "lines"}, {"KLOPF_TRANSCRIPT", transcript.string()}};
+  options.clock = &clock;
   klopf_test::TerminalRun run("klopfwerk", options);
   ASSERT_TRUE(run.started());
+  std::uint64_t keys = 0;
+  const auto key_at = [&](std::uint64_t ms, std::string_view key) {
+    ASSERT_TRUE(clock.advance_to(ms)) << clock.trouble();
+    run.type(key);
+    ASSERT_TRUE(clock.wait_for_keys(++keys)) << key << " at " << ms << " ms: " << clock.trouble();
+    EXPECT_EQ(clock.time_ms(), ms);
+  };
+  ASSERT_NO_FATAL_FAILURE(key_at(500, "4"));
   ASSERT_TRUE(run.wait_for("5.X\r\n"));
-  run.type("4");
   ASSERT_TRUE(run.wait_for("Start mit Taste!\r\n"));
-  const auto start =
-      std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::milliseconds(1250);
-  for (int tap = 0; tap < 15; ++tap) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(500 * tap));
-    run.type("a");
-  }
+  for (std::uint64_t tap = 0; tap < 15; ++tap) ASSERT_NO_FATAL_FAILURE(key_at(1250 + 500 * tap, "a"));
   ASSERT_TRUE(run.wait_for("\r\n8\r\n"));
-  run.type("5");
+  ASSERT_NO_FATAL_FAILURE(key_at(9250, "5"));
+  // The farewell's five seconds, and the program's end.
+  ASSERT_FALSE(clock.advance(6000));
   ASSERT_EQ(run.wait_for_exit(), 0);
   expect_plain_lines(run.output());
   const std::vector<std::string> lines = lines_of(run.output());
@@ -99,15 +106,29 @@ TEST(TerminalLines, IntoAFileTheLinesAreTheSameAndGraphicsRun) {
   EXPECT_FALSE(has_line(lines, "Graphics hardware not detected"));
 }
 
-// klopfintro: its title, its scrolling text once and, after a key, its closing lines.
+// klopfintro: its title, its scrolling text once and, after a key, its
+// closing lines; on the virtual clock, so the animation's fifteen seconds
+// pass without a real second waited for.
 TEST(TerminalLines, KlopfintroTitleAndClosingLines) {
+  klopf_test::VirtualClockChannel clock;
   klopf_test::TerminalRunOptions options;
   options.environment = {{"KLOPF_TERMINAL_GRAPHICS", "lines"}};
+  options.clock = &clock;
   klopf_test::TerminalRun run("klopfintro", options);
   ASSERT_TRUE(run.started());
+  ASSERT_TRUE(clock.advance(0)) << clock.trouble();
   ASSERT_TRUE(run.wait_for("This Programm was written by\r\n"));
-  ASSERT_TRUE(run.wait_for("Erst unten lesen  ,dann oben!   (c)R17\r\n", 0, 60));
+  // The scroll text starts when the animation's pauses are over, as on the
+  // headless device (lines show no picture: no frame waits for its slot);
+  // its first frame is whole once the upper window is written, 65 ms after
+  // the lower, and the key comes then.
+  constexpr std::uint64_t scroll_text_ms = 15500, upper_window_ms = 65;
+  ASSERT_TRUE(clock.advance_to(scroll_text_ms + upper_window_ms)) << clock.trouble();
+  ASSERT_TRUE(run.wait_for("Erst unten lesen  ,dann oben!   (c)R17\r\n", 0, 0)) << run.output();
   run.type("x");
+  ASSERT_TRUE(clock.wait_for_keys(1)) << clock.trouble();
+  constexpr std::uint64_t closing_ms = 10000;
+  EXPECT_FALSE(clock.advance(closing_ms)) << "still running: " << clock.trouble();
   ASSERT_EQ(run.wait_for_exit(), 0);
   expect_plain_lines(run.output());
   const std::vector<std::string> lines = lines_of(run.output());

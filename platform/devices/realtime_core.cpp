@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #ifndef __EMSCRIPTEN__
 #include <poll.h>
@@ -36,18 +37,50 @@ bool shows_one_colour(const Machine& machine) {
 
 }  // namespace
 
+bool RealtimeCore::start_clock(std::string* why_not) {
+  virtual_clock_ = VirtualClock::from_environment(why_not);
+  if (!virtual_clock_ && std::getenv(virtual_clock_variable)) return false;
+  if (virtual_clock_ && !end_by_device_) {
+    if (why_not) *why_not = std::string("this display has no virtual clock (") + virtual_clock_variable + ")";
+    return false;
+  }
+  start_ = now();
+  return true;
+}
+
+bool RealtimeCore::wait_on_virtual_clock(RealClock::time_point until) {
+  VirtualClock& clock = *virtual_clock_;
+  if (!clock.take_lines()) {
+    end_by_device_(clock_fault_exit_code, clock.fault());
+    return false;
+  }
+  if (clock.move_to(until)) return true;
+  // Every key ever queued: those taken and those waiting.
+  clock.tell_waiting(machine_.keys.taken_total() + machine_.keys.size());
+  // The port's wait watches the channel too (wait_readable), here only: a
+  // port's own wait (a terminal's answers) would wake for every line.
+  waiting_for_test_ = true;
+  wait_for_events(RealClock::time_point::max());
+  waiting_for_test_ = false;
+  return true;
+}
+
 void RealtimeCore::wait_until(RealClock::time_point deadline, WaitFor what) {
   for (;;) {
     take_input();
     if (machine_.break_requested.load() || display_gone()) return;
     if (what.key && !machine_.keys.empty()) return;
-    const RealClock::time_point now = RealClock::now();
+    const RealClock::time_point now = this->now();
     if (now >= deadline) return;
     RealClock::time_point until = std::min(deadline, tend(now, what));
     // What the port did there (a redraw that read input while the terminal
     // made room for it) may have brought a key or the break.
     if (machine_.break_requested.load() || display_gone()) return;
     if (what.key && !machine_.keys.empty()) return;
+    if (virtual_clock_) {
+      if (!wait_on_virtual_clock(until)) return;
+      continue;
+    }
     if (what.exact_end && until == deadline) {
       if (deadline - now <= precise_tail) {
         sleep_until(deadline, true);
@@ -66,7 +99,9 @@ bool RealtimeCore::wait_readable(int fd, RealClock::time_point until) const {
   return false;
 #else
   const int wake_fd = machine_.wake_read_fd;
-  pollfd watched[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  // A line from the test on the virtual clock's channel ends the wait too.
+  const int clock_fd = waiting_for_test_ ? virtual_clock_->channel() : -1;
+  pollfd watched[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {clock_fd, POLLIN, 0}};
   timespec timeout{};
   const timespec* limit = nullptr;
   if (until != RealClock::time_point::max()) {
@@ -77,7 +112,7 @@ bool RealtimeCore::wait_readable(int fd, RealClock::time_point until) const {
     limit = &timeout;
   }
   // A negative fd is not watched: poll() leaves it alone.
-  if (ppoll(watched, 2, limit, nullptr) <= 0) return false;
+  if (ppoll(watched, 3, limit, nullptr) <= 0) return false;
   if (watched[1].revents & POLLIN) {
     // Taken out, so that the next wait blocks again; the break itself
     // stays raised until the console acts on it.
@@ -92,7 +127,7 @@ bool RealtimeCore::wait_readable(int fd, RealClock::time_point until) const {
 void RealtimeCore::key_arrived() {
   if (key_waiting_for_frame_) return;
   key_waiting_for_frame_ = true;
-  key_time_ = RealClock::now();
+  key_time_ = now();
 }
 
 void RealtimeCore::note_frame_drawn() {
@@ -108,7 +143,7 @@ void RealtimeCore::send_waiting_frame() {
   if (observer_) observer_->frame_presented();
   if (key_waiting_for_frame_) {
     key_waiting_for_frame_ = false;
-    if (observer_) observer_->key_to_frame(ms_between(key_time_, RealClock::now()));
+    if (observer_) observer_->key_to_frame(ms_between(key_time_, now()));
   }
 }
 
@@ -121,7 +156,7 @@ void RealtimeCore::screen_changed() {
   if (!replacing_blank) send_waiting_frame();
   // A call that changed no colour on the screen costs no frame.
   if (!frame_needed()) return;
-  const RealClock::time_point now = RealClock::now();
+  const RealClock::time_point now = this->now();
   const RealClock::time_point slot = replacing_blank ? now : pacer_.slot_for(now);
   const bool paced = slot > now;
   if (paced) {
@@ -139,7 +174,7 @@ void RealtimeCore::screen_changed() {
 void RealtimeCore::poll_input() {
   send_waiting_frame();
   take_input();
-  tend(RealClock::now(), {.key = true, .program_waits = true, .only_look = true});
+  tend(now(), {.key = true, .program_waits = true, .only_look = true});
 }
 
 void RealtimeCore::wait_for_input() {
@@ -152,17 +187,17 @@ void RealtimeCore::idle() {
   send_waiting_frame();
   const bool deep = bare_polls_ >= polls_before_deep_idle;
   if (!deep) ++bare_polls_;
-  wait_until(deep ? RealClock::time_point::max() : RealClock::now() + idle_wait, {.key = true, .program_waits = true});
+  wait_until(deep ? RealClock::time_point::max() : now() + idle_wait, {.key = true, .program_waits = true});
 }
 
 void RealtimeCore::pause(std::uint32_t milliseconds) {
   program_active();
   // Measured from the call: the frame waiting is shown within the pause.
-  const RealClock::time_point deadline = RealClock::now() + std::chrono::milliseconds(milliseconds);
+  const RealClock::time_point deadline = now() + std::chrono::milliseconds(milliseconds);
   send_waiting_frame();
   if (milliseconds == 0) return;
   wait_until(deadline, {.program_waits = true, .exact_end = true});
-  if (!machine_.break_requested.load()) pause_ended(RealClock::now() - deadline, milliseconds);
+  if (!machine_.break_requested.load()) pause_ended(now() - deadline, milliseconds);
 }
 
 void RealtimeCore::set_tone(int frequency) {
@@ -172,7 +207,7 @@ void RealtimeCore::set_tone(int frequency) {
 
 std::uint64_t RealtimeCore::elapsed_ms() {
   program_active();
-  const RealClock::time_point now = RealClock::now();
+  const RealClock::time_point now = this->now();
   send_waiting_frame();
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
 }
@@ -180,7 +215,7 @@ std::uint64_t RealtimeCore::elapsed_ms() {
 ClockTime RealtimeCore::wall_clock() {
   program_active();
   send_waiting_frame();
-  return local_clock_time();
+  return virtual_clock_ ? virtual_clock_->time_of_day() : local_clock_time();
 }
 
 }  // namespace platform

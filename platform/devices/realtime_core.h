@@ -1,17 +1,21 @@
 #pragma once
 // The real-time core of the devices that show the machine to a person (the
-// window, the terminal, the web page): the clock, frame slots and pacing, the
-// one wait loop and its idle policy, and the figures a benchmark observes.
+// window, the terminal, the web page): the clock (real, or virtual for tests:
+// devices/virtual_clock.h), frame slots and pacing, the one wait loop and its
+// idle policy, and the figures a benchmark observes.
 // It implements the device calls of machine/device.h once; a port derives
 // from it and does only what is its own: take its input, wait on its events,
 // present a frame, set the tone, finish. A new port starts from
 // devices/template/template_device.cpp.
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "devices/frame_pacer.h"
 #include "devices/real_clock.h"
 #include "devices/timing_observer.h"
+#include "devices/virtual_clock.h"
 #include "machine/device.h"
 #include "machine/machine.h"
 
@@ -45,7 +49,15 @@ class RealtimeCore : public Device {
   // input comes or something is due, without a timeout.
   static constexpr int polls_before_deep_idle = 2;
 
-  RealtimeCore(const Machine& machine, TimingObserver* observer) : machine_(machine), observer_(observer) {}
+  // How a port tells the console that it cannot go on (machine.h's
+  // end_by_device, or the window host's).
+  using DeviceEnd = void (*)(int code, const char* reason);
+  // The program's end when the virtual clock's channel fails.
+  static constexpr int clock_fault_exit_code = 3;
+
+  // Without `end_by_device` the port offers no virtual clock.
+  RealtimeCore(const Machine& machine, TimingObserver* observer, DeviceEnd end_by_device = nullptr)
+      : machine_(machine), observer_(observer), end_by_device_(end_by_device) {}
 
   // The device calls, the same for every port.
   void screen_changed() final;
@@ -99,7 +111,7 @@ class RealtimeCore : public Device {
 
   // ---- What the core offers a port ----
   // Blocks until `fd` is readable (-1: no fd), the break is raised by a
-  // signal, or `until`; true when `fd` is readable.
+  // signal, or `until` (on the real clock); true when `fd` is readable.
   bool wait_readable(int fd, RealClock::time_point until) const;
   // A key was queued: its time, for the key-to-frame figure.
   void key_arrived();
@@ -108,8 +120,13 @@ class RealtimeCore : public Device {
   bool ending_by_break() const { return machine_.break_seen.load(); }
   RealClock::time_point started() const { return start_; }
   TimingObserver* observer() const { return observer_; }
-  // Starts the clock: at the port's open.
-  void start_clock() { start_ = RealClock::now(); }
+  // Starts the clock at the port's open: the real one, or the virtual one
+  // that KLOPF_VIRTUAL_CLOCK names. False, with the reason, when that names
+  // no socket.
+  bool start_clock(std::string* why_not);
+  // The time on the core's clock: everything the port times for the program
+  // (blinks, key sequences, the speaker's rest) counts on it.
+  RealClock::time_point now() const { return virtual_clock_ ? virtual_clock_->now() : RealClock::now(); }
   // The port drew the machine's screen as it is, outside a frame slot (the
   // blank screen at its open): sent as a waiting frame is, unless the
   // program replaces it first.
@@ -123,9 +140,16 @@ class RealtimeCore : public Device {
   // A call that is no bare poll: the program does something else.
   void program_active() { bare_polls_ = 0; }
   void note_frame_drawn();
+  // One step of a wait on the virtual clock: moves it to `until` when the
+  // test allows, else waits for the test or the port's events. False when
+  // the channel failed: the program is told to end.
+  bool wait_on_virtual_clock(RealClock::time_point until);
 
   const Machine& machine_;
   TimingObserver* observer_;
+  DeviceEnd end_by_device_;
+  std::optional<VirtualClock> virtual_clock_;
+  bool waiting_for_test_ = false;
   RealClock::time_point start_ = RealClock::now();
   FramePacer pacer_;
   int bare_polls_ = 0;

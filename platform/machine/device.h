@@ -52,6 +52,13 @@
 //    open, a mode just set: one colour all over) are not sent when the
 //    program replaces them before its next call: the display opens with the
 //    first picture the program draws.
+//  - One clock for all of it (RealtimeCore::now()): pauses, frame slots,
+//    blinks, key sequences, the speaker's rest, elapsed_ms and wall_clock.
+//    It is the real clock, or for tests the virtual one that
+//    KLOPF_VIRTUAL_CLOCK names (devices/virtual_clock.h): that moves only
+//    while the program waits and only as far as the test lets it, so a
+//    wait whose time has not been allowed blocks on the port's input and
+//    the test's socket, and no wait has a precise tail to spin.
 //
 // Keys: a device pushes PC key codes into machine().keys, in the order they
 // were struck: a character as one code, an extended key as 0 and its scan

@@ -65,6 +65,8 @@ struct ChildSetUp {
   const char* stream_files[3] = {};  // for 0, 1 and 2 without a terminal
   int output_fd = -1;
   bool closed[3] = {};
+  const int* kept_fds = nullptr;
+  std::size_t kept_count = 0;
   const char* working_dir = nullptr;
   pid_t parent = 0;
   int report_fd = -1;  // takes errno when a step fails
@@ -108,6 +110,9 @@ struct ChildSetUp {
       close(opened);
     }
   }
+  for (std::size_t i = 0; i < set_up.kept_count; ++i) {
+    if (fcntl(set_up.kept_fds[i], F_SETFD, 0) != 0) give_up(set_up.report_fd);
+  }
   if (chdir(set_up.working_dir) != 0) give_up(set_up.report_fd);
   execve(argv[0], argv, envp);
   give_up(set_up.report_fd);
@@ -147,6 +152,8 @@ SpawnedProgram::SpawnedProgram(const std::string& program, const SpawnOptions& o
     set_up.stream_files[2] = error_file_.c_str();
   }
   set_up.output_fd = options.output_fd;
+  set_up.kept_fds = options.kept_fds.data();
+  set_up.kept_count = options.kept_fds.size();
   for (int fd : options.closed_streams) {
     if (fd >= 0 && fd < 3) set_up.closed[fd] = true;
   }

@@ -33,6 +33,9 @@ struct SpawnOptions {
   int output_fd = -1;
   // Standard streams (0, 1, 2) left closed when the program starts.
   std::vector<int> closed_streams;
+  // Descriptors of the test that the program inherits as they are (a
+  // virtual clock's channel), close-on-exec or not.
+  std::vector<int> kept_fds;
 };
 
 struct Ended {

@@ -21,7 +21,16 @@ TerminalRun::TerminalRun(const std::string& program, const TerminalRunOptions& o
   }
   spawn.terminal_fd = terminal_.terminal_fd();
   spawn.working_dir = options.working_dir;
+  if (options.clock) {
+    spawn.set.push_back(options.clock->setting());
+    spawn.kept_fds.push_back(options.clock->program_end());
+  }
   program_.emplace(program, spawn);
+  if (options.clock) {
+    options.clock->program_started();
+    options.clock->wait_with(
+        [this](const std::function<bool()>& done, int seconds) { return terminal_.collect_until(done, seconds); });
+  }
 }
 
 bool TerminalRun::wait_for(std::string_view text, std::size_t from, int seconds) {

@@ -14,6 +14,7 @@
 
 #include "support/pseudo_terminal.h"
 #include "support/spawned_program.h"
+#include "support/virtual_clock_channel.h"
 
 namespace klopf_test {
 
@@ -27,6 +28,9 @@ struct TerminalRunOptions {
   int pixel_width = 0, pixel_height = 0;
   // Where the program starts; the build's bin directory when empty.
   std::filesystem::path working_dir;
+  // The program runs on this virtual clock (the test's output read on
+  // while it waits for the clock); null: on the real clock.
+  VirtualClockChannel* clock = nullptr;
 };
 
 class TerminalRun {

@@ -15,7 +15,8 @@ std::string WindowSession::why_not_runnable() {
 }
 
 WindowSession::WindowSession(const std::string& program, std::vector<std::pair<std::string, std::string>> environment,
-                             std::vector<std::string> arguments, const std::string& screen_size) {
+                             std::vector<std::string> arguments, const std::string& screen_size,
+                             VirtualClockChannel* clock) {
   if (!window_capture_installed()) {
     problem_ = "xwd is needed to see the window (x11-apps, in scripts/install-deps)";
     return;
@@ -34,7 +35,12 @@ WindowSession::WindowSession(const std::string& program, std::vector<std::pair<s
   // Settings of the test's own surroundings must not choose for the program.
   options.unset = {"KLOPF_ADAPTER", "KLOPF_SCALE",     "KLOPF_SCRIPT",
                    "KLOPF_RECORD",  "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+  if (clock) {
+    options.set.push_back(clock->setting());
+    options.kept_fds.push_back(clock->program_end());
+  }
   program_ = std::make_unique<SpawnedProgram>(program, options);
+  if (clock) clock->program_started();
   if (!program_->started()) {
     problem_ = "the program did not start";
     return;

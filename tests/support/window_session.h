@@ -14,6 +14,7 @@
 #include "recording/png_image.h"
 #include "support/program_run.h"
 #include "support/spawned_program.h"
+#include "support/virtual_clock_channel.h"
 #include "support/virtual_display.h"
 #include "support/window_capture.h"
 #include "support/x_commands.h"
@@ -32,8 +33,10 @@ class WindowSession {
 
   // Starts `program` on the window device, on an X server with a screen of
   // `screen_size`; `environment` comes on top (an audio driver, say).
+  // With `clock` the program runs on that virtual clock.
   WindowSession(const std::string& program, std::vector<std::pair<std::string, std::string>> environment = {},
-                std::vector<std::string> arguments = {}, const std::string& screen_size = default_screen_size);
+                std::vector<std::string> arguments = {}, const std::string& screen_size = default_screen_size,
+                VirtualClockChannel* clock = nullptr);
   WindowSession(const WindowSession&) = delete;
   WindowSession& operator=(const WindowSession&) = delete;
 

@@ -21,7 +21,8 @@ constexpr std::size_t input_chunk = 256;
 
 class TemplateDevice final : public RealtimeCore {
  public:
-  TemplateDevice(int input_fd, TimingObserver* observer) : RealtimeCore(machine(), observer), input_fd_(input_fd) {}
+  TemplateDevice(int input_fd, TimingObserver* observer)
+      : RealtimeCore(machine(), observer, end_by_device), input_fd_(input_fd) {}
 
   // Here a device opens its display (a window, a terminal's modes) and
   // draws the machine's first screen: false with the reason when it cannot.
@@ -30,7 +31,7 @@ class TemplateDevice final : public RealtimeCore {
       if (why_not) *why_not = "no input to read keys from";
       return false;
     }
-    start_clock();
+    if (!start_clock(why_not)) return false;
     // The first screen drawn, sent unless the program replaces it at once.
     screen_drawn();
     return true;

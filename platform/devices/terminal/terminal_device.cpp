@@ -164,7 +164,7 @@ void install_handler(int number, void (*handler)(int)) {
 
 class TerminalDevice final : public RealtimeCore, private TerminalKeySink, private TextMirrorListener {
  public:
-  TerminalDevice() : RealtimeCore(machine(), timing_observer()) {}
+  TerminalDevice() : RealtimeCore(machine(), timing_observer(), end_by_device) {}
   ~TerminalDevice() override { restore_terminal(); }
 
   bool open(std::string* why_not);
@@ -259,7 +259,7 @@ bool TerminalDevice::open(std::string* why_not) {
     }
     return false;
   }
-  start_clock();
+  if (!start_clock(why_not)) return false;
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   lines_ = *graphics == TerminalGraphics::lines;
   // Lines go to a terminal, a pipe or a file alike; nothing is drawn.
@@ -484,9 +484,9 @@ void TerminalDevice::read_input() {
       }
       decoder_.feed(byte, *this);
     }
-    if (decoder_.pending()) pending_since_ = RealClock::now();
+    if (decoder_.pending()) pending_since_ = now();
   }
-  if (decoder_.pending() && RealClock::now() - pending_since_ >= input_patience()) decoder_.flush(*this);
+  if (decoder_.pending() && now() - pending_since_ >= input_patience()) decoder_.flush(*this);
 }
 
 RealClock::time_point TerminalDevice::tend(RealClock::time_point, const WaitFor& what) {

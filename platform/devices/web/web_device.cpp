@@ -112,7 +112,7 @@ class WebDevice final : public RealtimeCore, private TextMirrorListener {
 };
 
 bool WebDevice::open(std::string* why_not) {
-  start_clock();
+  if (!start_clock(why_not)) return false;
   word(Word::pause_short_us).store(INT32_MAX);
   static constexpr web::Layout layout{
       .word_count = static_cast<std::int32_t>(Word::word_count),

@@ -59,7 +59,7 @@ constexpr std::int16_t amplitude = 6000;
 class WindowDevice final : public RealtimeCore {
  public:
   explicit WindowDevice(const WindowHost& host)
-      : RealtimeCore(*host.machine, host.observer), host_(host), machine_(*host.machine) {}
+      : RealtimeCore(*host.machine, host.observer, host.end_by_device), host_(host), machine_(*host.machine) {}
   ~WindowDevice() override { close(); }
 
   bool open(std::string* why_not);
@@ -171,7 +171,7 @@ class WindowDevice final : public RealtimeCore {
 WindowDevice* connected_device = nullptr;
 
 bool WindowDevice::open(std::string* why_not) {
-  start_clock();
+  if (!start_clock(why_not)) return false;
   if (!start_window_system(why_not) || !create_window(why_not)) {
     SDL_Quit();
     return false;
@@ -409,7 +409,7 @@ RealClock::time_point WindowDevice::tend(RealClock::time_point now, const WaitFo
   }
   if (what.program_waits && !picture_.graphics()) {
     blink_if_due(now);
-    next = std::min(next, next_blink(RealClock::now()));
+    next = std::min(next, next_blink(now));
   }
   return next;
 }
@@ -498,7 +498,7 @@ void WindowDevice::play_tone(int frequency) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(RealClock::now().time_since_epoch()).count(),
       std::memory_order_relaxed);
   tone_.store(std::max(frequency, 0), std::memory_order_release);
-  last_tone_change_ = RealClock::now();
+  last_tone_change_ = now();
   if (audio_resting_ && frequency > 0) {
     SDL_UnlockAudioDevice(audio_);
     audio_resting_ = false;
@@ -515,7 +515,7 @@ RealClock::time_point WindowDevice::next_blink(RealClock::time_point now) const 
 
 bool WindowDevice::frame_needed() {
   if (!window_) return false;
-  frame_cursor_on_ = cursor_phase_on(RealClock::now());
+  frame_cursor_on_ = cursor_phase_on(now());
   frame_all_ = false;
   frame_region_ = picture_.difference(machine_, frame_cursor_on_, frame_all_);
   return frame_all_ || !frame_region_.empty();
@@ -524,7 +524,7 @@ bool WindowDevice::frame_needed() {
 void WindowDevice::draw_frame(bool paced) {
   if (paced) {
     // Found again: the screen or the cursor's phase may have changed meanwhile.
-    frame_cursor_on_ = cursor_phase_on(RealClock::now());
+    frame_cursor_on_ = cursor_phase_on(now());
     frame_region_ = picture_.difference(machine_, frame_cursor_on_, frame_all_);
   }
   picture_.take(machine_, frame_cursor_on_, &frame_region_);

@@ -17,7 +17,7 @@ inline constexpr const char* window_module_file = "klopf_window.so";
 inline constexpr const char* window_module_entry = "klopf_open_window_device";
 // Raised whenever WindowHost or Machine change their layout, so that a module
 // of another build is refused instead of misread.
-inline constexpr std::uint32_t window_module_version = 4;
+inline constexpr std::uint32_t window_module_version = 5;
 
 struct WindowHost {
   std::uint32_t version = window_module_version;
@@ -38,6 +38,9 @@ struct WindowHost {
   TimingObserver* observer = nullptr;
   // The screenshot key: the program saves its screen as a picture.
   void (*save_screenshot)() = nullptr;
+  // The device cannot go on (its test clock failed): the program ends with
+  // `code` after `reason`, at the console's next look.
+  void (*end_by_device)(int code, const char* reason) = nullptr;
 };
 
 // The module's entry point: the window device, or null with the reason in

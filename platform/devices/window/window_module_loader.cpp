@@ -67,6 +67,7 @@ std::unique_ptr<Device> open_window_device(std::string* why_not) {
   host.window_system_lost = machine().end_at_once;
   host.observer = timing_observer();
   host.save_screenshot = save_window_screenshot;
+  host.end_by_device = end_by_device;
   std::unique_ptr<Device> device(entry(&host, why_not));
   // The window system's own words may hold what came from outside (a
   // display's name, say).
