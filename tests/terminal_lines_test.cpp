@@ -121,10 +121,11 @@ TEST(TerminalLines, KlopfintroTitleAndClosingLines) {
   // The scroll text starts when the animation's pauses are over, as on the
   // headless device (lines show no picture: no frame waits for its slot);
   // its first frame is whole once the upper window is written, 65 ms after
-  // the lower, and the key comes then.
-  constexpr std::uint64_t scroll_text_ms = 15500, upper_window_ms = 65;
+  // the lower. Twenty steps of both windows go by before the key.
+  constexpr std::uint64_t scroll_text_ms = 15500, upper_window_ms = 65, step_ms = 65 + 75, steps = 20;
   ASSERT_TRUE(clock.advance_to(scroll_text_ms + upper_window_ms)) << clock.trouble();
   ASSERT_TRUE(run.wait_for("Erst unten lesen  ,dann oben!   (c)R17\r\n", 0, 0)) << run.output();
+  ASSERT_TRUE(clock.advance(steps * step_ms)) << clock.trouble();
   run.type("x");
   ASSERT_TRUE(clock.wait_for_keys(1)) << clock.trouble();
   constexpr std::uint64_t closing_ms = 10000;

@@ -285,10 +285,41 @@ void sort_in_reading_order(std::vector<MirrorText>& texts) {
   }
 }
 
+namespace {
+
+// A text-mode text as its row shows it, with the blanks before it (its x
+// is its column, from 1).
+std::string as_row(const MirrorText& text) {
+  std::string row(static_cast<std::size_t>(std::max(text.x - 1, 0)), ' ');
+  row += text.text;
+  return row;
+}
+
+// `now` is the row `before` moved left by a few columns, as a window onto a
+// longer line moves: what stays of the old row is where the new one begins.
+// Enough letters must stay for it to be that text, not a short one moved.
+bool moved_left(const std::string& before, const std::string& now) {
+  constexpr std::size_t most_columns = 4;
+  constexpr std::ptrdiff_t least_letters_kept = 16;
+  for (std::size_t columns = 1; columns <= most_columns && columns < before.size(); ++columns) {
+    const std::size_t kept = std::min(before.size() - columns, now.size());
+    if (std::count_if(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(kept), [](char c) { return c != ' '; }) <
+        least_letters_kept) {
+      return false;
+    }
+    if (before.compare(columns, kept, now, 0, kept) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_scroll_step(const MirrorText& text, const std::vector<MirrorText>& before) {
   return std::any_of(before.begin(), before.end(), [&](const MirrorText& old) {
-    return old.x == text.x && old.y == text.y && old.text_mode == text.text_mode && old.text != text.text &&
-           old.text.size() == text.text.size() && (old.text + old.text).find(text.text) != std::string::npos;
+    if (old.y != text.y || old.text_mode != text.text_mode || old.same_as(text)) return false;
+    const bool rotated = old.x == text.x && old.text.size() == text.text.size() &&
+                         (old.text + old.text).find(text.text) != std::string::npos;
+    return rotated || (text.text_mode && moved_left(as_row(old), as_row(text)));
   });
 }
 

@@ -125,7 +125,8 @@ TextMirror& text_mirror();
 void sort_in_reading_order(std::vector<MirrorText>& texts);
 
 // True when `text` took the place of a text of `before` that it only
-// rotates (a scrolling line one step on): a reader has heard it already.
+// rotates, or that its row shows moved left by a few columns (a scrolling
+// line one step on): a reader has heard it already.
 bool is_scroll_step(const MirrorText& text, const std::vector<MirrorText>& before);
 
 // A mirror text as UTF-8 in double quotes, `"` and `\` escaped and control
