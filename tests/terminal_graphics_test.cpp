@@ -29,6 +29,7 @@
 #include "devices/terminal/terminal_layout.h"
 #include "devices/terminal/terminal_picture.h"
 #include "devices/terminal/terminal_sequences.h"
+#include "devices/terminal/tmux_passthrough.h"
 #include "recording/png_image.h"
 #include "support/files.h"
 #include "support/program_run.h"
@@ -1290,6 +1291,31 @@ TEST(TerminalKittyThroughTmux, ShowsTheExactPixelsOnPlaceholderCellsAtOnceAndTwi
   }
 }
 
+TEST(TerminalKittyThroughTmux, AResizedPaneKeepsTheOuterTerminalsCellSize) {
+  TerminalRun run("klopf_device_probe", inside_tmux(100, 30));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  run.type(tmux_own_answers);
+  ASSERT_TRUE(run.wait_for(wrapped_kitty_query));
+  run.type(outer_kitty_answers(9, 18));
+  ASSERT_TRUE(run.wait_for("a=T,U=1"));
+  settle(run);
+  // tmux gives the larger pane its guess of 16x32-pixel cells again.
+  const std::size_t before = run.output().size();
+  run.terminal().resize(160, 60, 160 * 16, 60 * 32);
+  ASSERT_TRUE(run.wait_for("a=T,U=1", before));
+  settle(run);
+  const std::string resized = run.output().substr(before);
+  const PlaceholderScreen screen = decode_placeholders(resized, 160, 60, 9, 18);
+  EXPECT_EQ(screen.problem, "");
+  const Difference d = compare(
+      screen.image,
+      on_whole_cells(headless_picture("klopf_device_probe", {"picture"}, "snap moment\n", "moment"), 2, 9, 18), 0);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
 struct TmuxDetectionCase {
   const char* name;
   bool tmux_environment;
@@ -1623,6 +1649,66 @@ TEST(TerminalAnswers, TakesOnlyWellFormedAnswersAndBoundsTheSizes) {
     EXPECT_EQ(answers.pixel_width, c.width) << c.reply;
     EXPECT_EQ(answers.pixel_height, c.height) << c.reply;
   }
+}
+
+TEST(TerminalAnswers, TakesTmuxsNameAndVersionTheCellSizeAndTheStatusReport) {
+  const struct {
+    const char* reply;
+    bool tmux;
+    int major, minor;
+    bool passes;  // new enough to pass kitty images on
+    int cell_width, cell_height;
+    bool status;
+  } cases[] = {
+      {"P>|tmux 3.3a", true, 3, 3, true, 0, 0, false},
+      {"P>|tmux 3.4", true, 3, 4, true, 0, 0, false},
+      {"P>|tmux next-3.5", true, 3, 5, true, 0, 0, false},
+      {"P>|tmux 10.0", true, 10, 0, true, 0, 0, false},
+      {"P>|tmux 3.2a", true, 3, 2, false, 0, 0, false},
+      {"P>|tmux 2.9", true, 2, 9, false, 0, 0, false},
+      {"P>|tmux master", true, 0, 0, false, 0, 0, false},
+      {"P>|tmux 3", true, 0, 0, false, 0, 0, false},
+      {"P>|tmux 99999999999.1", true, 9999, 1, true, 0, 0, false},
+      {"P>|tmuxed 3.3", false, 0, 0, false, 0, 0, false},
+      {"P>|XTerm(390)", false, 0, 0, false, 0, 0, false},
+      {"[6;20;10t", false, 0, 0, false, 10, 20, false},
+      {"[6;100000;100000t", false, 0, 0, false, platform::max_cell_width, platform::max_cell_height, false},
+      {"[6;0;10t", false, 0, 0, false, 0, 0, false},
+      {"[6;20t", false, 0, 0, false, 0, 0, false},
+      {"[0n", false, 0, 0, false, 0, 0, true},
+      {"[3n", false, 0, 0, false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalAnswers answers;
+    answers.take(c.reply);
+    EXPECT_EQ(answers.tmux, c.tmux) << c.reply;
+    EXPECT_EQ(answers.tmux_major, c.major) << c.reply;
+    EXPECT_EQ(answers.tmux_minor, c.minor) << c.reply;
+    EXPECT_EQ(platform::tmux_may_pass_pictures(answers), c.passes) << c.reply;
+    EXPECT_EQ(answers.cell_width, c.cell_width) << c.reply;
+    EXPECT_EQ(answers.cell_height, c.cell_height) << c.reply;
+    EXPECT_EQ(answers.status_report, c.status) << c.reply;
+    EXPECT_FALSE(answers.iterm_images) << c.reply;
+  }
+  // Inside tmux only kitty's answer through the passthrough brings pictures.
+  platform::TerminalAnswers sixel_tmux;
+  sixel_tmux.take("P>|tmux 3.4");
+  sixel_tmux.take("[?62;4c");
+  EXPECT_EQ(platform::graphics_from_answers(sixel_tmux), platform::TerminalGraphics::blocks);
+  sixel_tmux.take("_Gi=31;OK");
+  EXPECT_EQ(platform::graphics_from_answers(sixel_tmux), platform::TerminalGraphics::kitty);
+}
+
+TEST(TerminalKittyThroughTmux, WrapsEveryEscapeAndMarksRowsAndColumnsAsKittyDoes) {
+  EXPECT_EQ(platform::wrapped_for_tmux("\x1b_Ga=q\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=q\x1b\x1b\\\x1b\\");
+  EXPECT_EQ(passed_through_tmux(platform::wrapped_for_tmux("\x1b[16t") + "x"), "\x1b[16tx");
+  // The first, some middle and the last of kitty's marks.
+  const std::pair<std::size_t, char32_t> marks[] = {{0, 0x0305},  {1, 0x030D},  {29, 0x036F},
+                                                    {30, 0x0483}, {69, 0x06D6}, {296, 0x1D244}};
+  for (const auto& [index, mark] : marks) EXPECT_EQ(platform::kitty_placeholder_marks[index], mark) << index;
+  std::string cell;
+  platform::append_kitty_placeholder(cell, 1, 2);
+  EXPECT_EQ(cell, "\U0010EEEE\u030D\u030E");
 }
 
 struct DetectionCase {
