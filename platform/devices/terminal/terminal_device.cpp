@@ -197,7 +197,8 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink, priva
   // time for them is up.
   void ask(std::string_view queries, bool TerminalAnswers::*answered);
   // The text area's pixels as the terminal told them when asked: its own
-  // answer, or the size of its cells times the cells; false when untold.
+  // answer, or (asked through tmux) the size of the outer terminal's cells
+  // times the pane's cells; false when untold.
   bool told_pixels(TerminalSize& size) const;
   // Inside tmux the pane's pixel size is tmux's guess where its own
   // terminal does not tell it; the outer terminal's cell size is the truth.
@@ -401,7 +402,7 @@ bool TerminalDevice::told_pixels(TerminalSize& size) const {
   if (answers_.pixel_width > 0 && !outer_cells_told()) {
     size.pixel_width = answers_.pixel_width;
     size.pixel_height = answers_.pixel_height;
-  } else if (answers_.cell_width > 0) {
+  } else if (outer_cells_told()) {
     size.pixel_width = answers_.cell_width * size.columns;
     size.pixel_height = answers_.cell_height * size.rows;
   } else {
@@ -495,7 +496,7 @@ void TerminalDevice::react_to_signals() {
     size_changed = 0;
     const TerminalSize before = size_;
     size_ = terminal_size(STDOUT_FILENO);
-    if (pixels_to_tell(size_) && answers_.cell_width > 0) {
+    if (pixels_to_tell(size_) && outer_cells_told()) {
       // Cells keep their size when the terminal's count of them changes.
       told_pixels(size_);
     } else if (pixel_size_told_ && !size_.pixels_known()) {
