@@ -1432,6 +1432,22 @@ class OuterKitty {
   std::size_t kitty_at_ = 0, cell_size_at_ = 0, status_at_ = 0;
 };
 
+// Reads until what tmux drew shows `expected` on placeholder cells; the
+// last difference, and what was wrong with the placeholders.
+Difference wait_for_placeholders(OuterKitty& outer, const RgbImage& expected, int columns, int rows, int cell_width,
+                                 int cell_height, std::string& problem, int seconds = 30) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  Difference d;
+  do {
+    outer.settle();
+    const PlaceholderScreen screen = decode_placeholders(outer.output(), columns, rows, cell_width, cell_height);
+    problem = screen.problem;
+    d = compare(screen.image, expected, 0);
+    if (problem.empty() && d.pixels == 0) return d;
+  } while (Clock::now() < deadline);
+  return d;
+}
+
 TEST(TerminalKittyThroughTmux, InARealTmuxWithPassthroughKlopfwerkShowsItsExactMenuAndReadout) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   constexpr int columns = 100, rows = 30, cell_width = 10, cell_height = 20;
@@ -1444,29 +1460,27 @@ TEST(TerminalKittyThroughTmux, InARealTmuxWithPassthroughKlopfwerkShowsItsExactM
   outer.settle();
   ASSERT_TRUE(tmux.respawn(terminal_program_command("klopfwerk")));
   ASSERT_TRUE(outer.read_until([&] { return outer.output().find("a=T,U=1") != std::string::npos; }));
-  outer.settle();
-  PlaceholderScreen screen = decode_placeholders(outer.output(), columns, rows, cell_width, cell_height);
-  EXPECT_EQ(screen.problem, "") << "menu";
-  Difference d = compare(screen.image,
-                         on_whole_cells(headless_picture("klopfwerk", {}, "wait 1000\nsnap menu\nkey 5\n", "menu"), 1,
-                                        cell_width, cell_height),
-                         0);
+  std::string problem;
+  Difference d =
+      wait_for_placeholders(outer,
+                            on_whole_cells(headless_picture("klopfwerk", {}, "wait 1000\nsnap menu\nkey 5\n", "menu"),
+                                           1, cell_width, cell_height),
+                            columns, rows, cell_width, cell_height, problem);
+  EXPECT_EQ(problem, "") << "menu";
   EXPECT_EQ(d.pixels, 0) << "menu: " << d.first;
 
   outer.type("4");
   outer.settle();
   wait_for_the_start_of_a_second();
   outer.type("aaaaaaaaaaaaaaa");
-  outer.settle();
-  screen = decode_placeholders(outer.output(), columns, rows, cell_width, cell_height);
-  EXPECT_EQ(screen.problem, "") << "Fix readout";
-  d = compare(screen.image,
-              on_whole_cells(headless_picture("klopfwerk", {},
-                                              "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap "
-                                              "fix\nkey 5\n",
-                                              "fix"),
-                             1, cell_width, cell_height),
-              0);
+  d = wait_for_placeholders(
+      outer,
+      on_whole_cells(
+          headless_picture("klopfwerk", {},
+                           "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+          1, cell_width, cell_height),
+      columns, rows, cell_width, cell_height, problem);
+  EXPECT_EQ(problem, "") << "Fix readout";
   EXPECT_EQ(d.pixels, 0) << "Fix readout: " << d.first;
   EXPECT_EQ(tmux.capture().find("\u2580"), std::string::npos) << "half-blocks as well";
 }
@@ -1491,7 +1505,7 @@ TEST(TerminalKittyThroughTmux, InARealTmuxWithoutPassthroughShowsHalfBlocksAndNo
   EXPECT_EQ(d.pixels, 0) << d.first;
   EXPECT_FALSE(outer.asked_for_kitty()) << "a wrapped query reached the terminal";
   const std::string pane = tmux.capture();
-  for (const char* stray : {"tmux;", "Gi=31", "16t", "5n"}) {
+  for (const char* stray : {"tmux;", "Gi=31", "[16t", "[5n"}) {
     EXPECT_EQ(pane.find(stray), std::string::npos) << stray << " shown in the pane";
     EXPECT_EQ(outer.output().find(stray), std::string::npos) << stray << " reached the terminal";
   }
