@@ -1334,6 +1334,9 @@ TEST(TerminalKittyThroughTmux, TakesKittyOnlyFromANewTmuxThatPassesTheAnswerOnAn
       {"passthrough off", true, tmux_own_answers, "", false},
       {"outer terminal without kitty graphics", true, tmux_own_answers, "\x1b[?62;22c\x1b[0n", false},
       {"kitty refusing", true, tmux_own_answers, "\x1b_Gi=31;ENOTSUPPORTED\x1b\\\x1b[0n", false},
+      // WezTerm answers kitty's query but draws no placeholders.
+      {"WezTerm outside", true, tmux_own_answers,
+       "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b]1337;ReportCellSize=20.0;10.0;1.0\x1b\\\x1b[0n", false},
       {"tmux too old", true, "\x1bP>|tmux 3.2a\x1b\\\x1b[?1;2c", nullptr, false},
       {"tmux without a version", true, "\x1bP>|tmux\x1b\\\x1b[?1;2c", nullptr, false},
       {"GNU screen", true, "\x1b[?1;2c", nullptr, false},

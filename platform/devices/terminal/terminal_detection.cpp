@@ -180,6 +180,7 @@ bool tmux_may_pass_pictures(const TerminalAnswers& answers) {
 std::string queries_through_tmux(bool ask_cell_size) {
   std::string queries = wrapped_for_tmux(kitty_graphics_query);
   if (ask_cell_size) append_wrapped_for_tmux(queries, cell_size_pixels_query);
+  append_wrapped_for_tmux(queries, cell_size_query);
   append_wrapped_for_tmux(queries, status_report_query);
   return queries;
 }
@@ -190,10 +191,13 @@ bool is_linux_console() {
 }
 
 TerminalGraphics graphics_from_answers(const TerminalAnswers& answers) {
-  // Inside tmux only kitty's answer through its passthrough counts.
+  // Inside tmux only kitty's answer through its passthrough counts, and
+  // not from WezTerm, which answers it but draws no placeholders: it tells
+  // itself by its cell size report.
   if (answers.tmux) {
-    return tmux_may_pass_pictures(answers) && answers.kitty_graphics ? TerminalGraphics::kitty
-                                                                     : TerminalGraphics::blocks;
+    return tmux_may_pass_pictures(answers) && answers.kitty_graphics && !answers.iterm_images
+               ? TerminalGraphics::kitty
+               : TerminalGraphics::blocks;
   }
   if (answers.kitty_graphics) return TerminalGraphics::kitty;
   if (answers.iterm_images) return TerminalGraphics::iterm;

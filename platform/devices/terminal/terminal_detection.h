@@ -8,7 +8,7 @@
 // Inside tmux or screen, which swallow both protocols, only their name and
 // the device attributes are asked, which they answer themselves. A tmux new
 // enough to pass sequences on (found by its name's answer, wherever it runs)
-// is asked to pass on the kitty query, a cell size query and a status
+// is asked to pass on the kitty query, the cell size queries and a status
 // report: the outer terminal's answers to them come back only when
 // passthrough is allowed, and its status report ends the wait.
 #include <chrono>
@@ -75,7 +75,8 @@ bool inside_tmux();
 // True when tmux named itself and is new enough to pass kitty images on.
 bool tmux_may_pass_pictures(const TerminalAnswers& answers);
 // The queries tmux passes on to the terminal it runs in: kitty's, the cell
-// size where it is wanted, and the status report that ends the wait.
+// size in pixels where it is wanted, iTerm2's cell size report (WezTerm's
+// answer), and the status report that ends the wait.
 std::string queries_through_tmux(bool ask_cell_size);
 // True on the Linux console, which shows neither protocol and would print
 // the kitty query as text.
