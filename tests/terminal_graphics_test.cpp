@@ -1,8 +1,10 @@
 // The terminal's graphics screen: each of the three pictures decoded back
 // from what the programs send (tmux's own screen for half-blocks, Debian's
-// sixel2png for sixel images, a small decoder here for kitty graphics) and
-// compared with the headless device's picture of the same moment; and which
-// picture a terminal gets when it is asked, from fake terminals.
+// sixel2png for sixel images, a small decoder here for kitty graphics, and
+// inside tmux for its passthrough and kitty's placeholder cells, from a fake
+// tmux and through a real one) and compared with the headless device's
+// picture of the same moment; and which picture a terminal gets when it is
+// asked, from fake terminals.
 #include <unistd.h>
 #include <zlib.h>
 
