@@ -5,6 +5,7 @@
 // tmux and through a real one) and compared with the headless device's
 // picture of the same moment; and which picture a terminal gets when it is
 // asked, from fake terminals.
+#include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -1316,6 +1317,30 @@ TEST(TerminalKittyThroughTmux, AResizedPaneKeepsTheOuterTerminalsCellSize) {
   EXPECT_EQ(d.pixels, 0) << d.first;
   run.type("\x03");
   EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
+TEST(TerminalKittyThroughTmux, AnAbsurdOuterCellSizeIsBoundedAndSigtermGivesTheTerminalBack) {
+  TerminalRunOptions options = inside_tmux(80, 25);
+  options.pixel_width = options.pixel_height = 65535;
+  TerminalRun run("klopf_device_probe", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  run.type(tmux_own_answers);
+  ASSERT_TRUE(run.wait_for(wrapped_kitty_query));
+  run.type("\x1b_Gi=31;OK\x1b\\\x1b[6;2147483647;2147483647t\x1b[0n");
+  ASSERT_TRUE(run.wait_for("a=T,U=1"));
+  run.program().signal(SIGTERM);
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  const std::vector<KittyCommand> commands = kitty_commands(passed_through_tmux(run.output()));
+  ASSERT_FALSE(commands.empty());
+  // Cells of at most 64x128 pixels, the picture on the terminal's cells.
+  EXPECT_LE(number(commands.front(), "s"), 80 * platform::max_cell_width);
+  EXPECT_LE(number(commands.front(), "v"), 25 * platform::max_cell_height);
+  EXPECT_LE(number(commands.front(), "c"), 80);
+  EXPECT_LE(number(commands.front(), "r"), 25);
+  const std::string& out = run.output();
+  EXPECT_NE(out.rfind(platform::kitty_delete_ours(true) + std::string(platform::terminal_give_back)), std::string::npos)
+      << "the image was left on the terminal";
 }
 
 struct TmuxDetectionCase {
