@@ -998,9 +998,9 @@ struct Cell {
 std::size_t next_code_point(std::string_view out, std::size_t at, char32_t& code_point) {
   const auto lead = static_cast<unsigned char>(out[at]);
   const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  code_point = length == 1 ? lead : lead & (0x7F >> length);
+  code_point = static_cast<char32_t>(length == 1 ? lead : lead & (0x7F >> length));
   for (std::size_t k = 1; k < length && at + k < out.size(); ++k) {
-    code_point = code_point << 6 | (static_cast<unsigned char>(out[at + k]) & 0x3F);
+    code_point = code_point << 6 | static_cast<char32_t>(static_cast<unsigned char>(out[at + k]) & 0x3F);
   }
   return at + length;
 }
