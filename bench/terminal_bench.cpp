@@ -1,6 +1,7 @@
 // The terminal's graphics, measured on klopfwerk in a pseudo-terminal of
 // 100x30 cells of 10x20 pixels, for each of the pictures, and for sixel on
-// a terminal that tells no pixel size (nor answers when asked). Goals:
+// a terminal that tells no pixel size (nor answers when asked), and for
+// kitty inside tmux (through its passthrough, beside kitty outside). Goals:
 //   bytes sent per tap of a Fix run (the flash box changes): at most 4 KB
 //     with half-blocks, at most 5 KB with sixel without the pixel size, at
 //     most twice the changed area's raw RGB size with kitty, iTerm2 images
@@ -150,7 +151,7 @@ double cpu_seconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void BM_TerminalFix(benchmark::State& state, const char* graphics, bool pixels_told) {
+void BM_TerminalFix(benchmark::State& state, const char* graphics, bool pixels_told, bool inside_tmux = false) {
   std::vector<double> tap_bytes, raw_bytes, ratios, key_to_last_byte;
   double idle_percent = 0;
   double idle_wake_ups = 0;
@@ -162,6 +163,7 @@ void BM_TerminalFix(benchmark::State& state, const char* graphics, bool pixels_t
     bench::WatchedProgram program;
     bench::ProgramStart how{
         "klopfwerk", {"KLOPF_DISPLAY=terminal", "TERM=xterm", std::string("KLOPF_TERMINAL_GRAPHICS=") + graphics}};
+    if (inside_tmux) how.environment.emplace_back("TMUX=/tmp/tmux-0/default,1,0");
     how.input_fd = how.output_fd = terminal.program_side();
     std::string why_not;
     if (!program.start(how, why_not)) {
@@ -225,5 +227,9 @@ TERMINAL_FIX(sixel, "sixel", true);
 TERMINAL_FIX(sixel_pixels_untold, "sixel", false);
 TERMINAL_FIX(kitty, "kitty", true);
 TERMINAL_FIX(iterm, "iterm", true);
+BENCHMARK_CAPTURE(BM_TerminalFix, kitty_through_tmux, "kitty", true, true)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

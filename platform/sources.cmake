@@ -72,6 +72,7 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   devices/terminal/block_picture.cpp
   devices/terminal/iterm_picture.cpp
   devices/terminal/kitty_picture.cpp
+  devices/terminal/kitty_placeholders.cpp
   devices/terminal/shown_pixels.cpp
   devices/terminal/sixel_picture.cpp
   devices/terminal/terminal_detection.cpp
@@ -80,6 +81,7 @@ set(KLOPF_PLATFORM_NATIVE_SOURCES
   devices/terminal/terminal_keys.cpp
   devices/terminal/terminal_layout.cpp
   devices/terminal/terminal_output.cpp
+  devices/terminal/tmux_passthrough.cpp
   devices/window/window_module_loader.cpp
   devices/window/window_screenshot.cpp)
 

@@ -1,8 +1,11 @@
 // The terminal's graphics screen: each of the three pictures decoded back
 // from what the programs send (tmux's own screen for half-blocks, Debian's
-// sixel2png for sixel images, a small decoder here for kitty graphics) and
-// compared with the headless device's picture of the same moment; and which
-// picture a terminal gets when it is asked, from fake terminals.
+// sixel2png for sixel images, a small decoder here for kitty graphics, and
+// inside tmux for its passthrough and kitty's placeholder cells, from a fake
+// tmux and through a real one) and compared with the headless device's
+// picture of the same moment; and which picture a terminal gets when it is
+// asked, from fake terminals.
+#include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -23,10 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/terminal/kitty_placeholders.h"
 #include "devices/terminal/terminal_detection.h"
 #include "devices/terminal/terminal_layout.h"
 #include "devices/terminal/terminal_picture.h"
 #include "devices/terminal/terminal_sequences.h"
+#include "devices/terminal/tmux_passthrough.h"
 #include "recording/png_image.h"
 #include "support/files.h"
 #include "support/program_run.h"
@@ -784,20 +790,31 @@ TEST(TerminalIterm, ShowsTheExactPixelsAtAWholeMultipleAndOnlyWhatChanged) {
 
 // ----------------------------------------------------------- half-blocks
 
+// The shell command that runs one of the build's programs on the terminal
+// device, in the bin directory.
+std::string terminal_program_command(const std::string& program, const std::string& arguments = "") {
+  return "cd '" + klopf_test::bin_dir().string() +
+         "' && exec env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER "
+         "-u KLOPF_TERMINAL_GRAPHICS KLOPF_DISPLAY=terminal ./" +
+         program + (arguments.empty() ? "" : " " + arguments);
+}
+
 // A tmux server of the test's own, running one program in a window of the
-// given size.
+// given size, with the global options given ("allow-passthrough on").
 class Tmux {
  public:
-  Tmux(int columns, int rows, const std::string& program) : socket_("klopf-test-" + std::to_string(getpid())) {
-    const std::string command = "cd '" + klopf_test::bin_dir().string() +
-                                "' && exec env -u KLOPF_SCRIPT -u KLOPF_RECORD -u KLOPF_ADAPTER "
-                                "-u KLOPF_TERMINAL_GRAPHICS KLOPF_DISPLAY=terminal ./" +
-                                program;
-    started_ = run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"" + command +
-                   "\"") == 0;
+  Tmux(int columns, int rows, const std::string& program, const std::vector<std::string>& options = {})
+      : socket_("klopf-test-" + std::to_string(getpid())) {
+    std::string settings;
+    for (const std::string& option : options) settings += " \\; set -g " + option;
+    started_ = run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " \"" +
+                   (program.empty() ? "exec sleep 600" : terminal_program_command(program)) + "\"" + settings) == 0;
   }
   ~Tmux() { run("kill-server"); }
   bool started() const { return started_; }
+  const std::string& socket() const { return socket_; }
+  // Runs `command` in the pane in place of what runs there.
+  bool respawn(const std::string& command) { return run("respawn-pane -k -t 0 \"" + command + "\"") == 0; }
 
   void send(const std::string& literal) { run("send-keys -t 0 -l '" + literal + "'"); }
   std::string capture() const {
@@ -946,6 +963,591 @@ TEST(TerminalBlocks, InsideTmuxKlopfintroShowsItsHandle) {
   EXPECT_EQ(d.pixels, 0) << d.first;
   EXPECT_EQ(screen.columns, 64);
   EXPECT_EQ(screen.rows, 24);
+}
+
+// ------------------------------------------------------ kitty inside tmux
+
+// What reaches the terminal tmux runs in of `out`, where tmux passes every
+// "Esc P tmux; ... Esc \" on with its doubled Escs single (and, in this
+// decoder, keeps the rest as it is).
+std::string passed_through_tmux(std::string_view out) {
+  constexpr std::string_view start = "\x1bPtmux;";
+  std::string passed;
+  std::size_t at = 0;
+  for (std::size_t found = out.find(start); found != std::string_view::npos; found = out.find(start, at)) {
+    passed.append(out.substr(at, found - at));
+    std::size_t i = found + start.size();
+    while (i + 1 < out.size() && !(out[i] == '\x1b' && out[i + 1] == '\\')) {
+      passed += out[i];
+      i += out[i] == '\x1b' && out[i + 1] == '\x1b' ? std::size_t{2} : std::size_t{1};
+    }
+    at = std::min(i + 2, out.size());
+  }
+  passed.append(out.substr(std::min(at, out.size())));
+  return passed;
+}
+
+// The kitty graphics commands of `out` that tmux would swallow: those not
+// inside its passthrough.
+std::size_t unwrapped_kitty_commands(std::string_view out) {
+  std::size_t count = 0;
+  for (std::size_t at = out.find("\x1b_G"); at != std::string_view::npos; at = out.find("\x1b_G", at + 1)) {
+    if (at == 0 || out[at - 1] != '\x1b') ++count;
+  }
+  return count;
+}
+
+// A terminal's cells as far as kitty's placeholders go: the characters with
+// their combining marks and the 256-colour foreground each was written in.
+struct Cell {
+  std::u32string text;
+  int foreground = -1;
+};
+
+std::size_t next_code_point(std::string_view out, std::size_t at, char32_t& code_point) {
+  const auto lead = static_cast<unsigned char>(out[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  code_point = static_cast<char32_t>(length == 1 ? lead : lead & (0x7F >> length));
+  for (std::size_t k = 1; k < length && at + k < out.size(); ++k) {
+    code_point = code_point << 6 | static_cast<char32_t>(static_cast<unsigned char>(out[at + k]) & 0x3F);
+  }
+  return at + length;
+}
+
+bool is_combining(char32_t c) {
+  return std::find(std::begin(platform::kitty_placeholder_marks), std::end(platform::kitty_placeholder_marks), c) !=
+         std::end(platform::kitty_placeholder_marks);
+}
+
+// The cells after `out` on a terminal of `columns` x `rows`: what tmux and
+// the program send (cursor moves, line ends, erasing, 256-colour
+// foregrounds, UTF-8 text); strings and other sequences pass unseen.
+std::vector<std::vector<Cell>> screen_cells(std::string_view out, int columns, int rows) {
+  std::vector<std::vector<Cell>> cells(index_of(rows), std::vector<Cell>(index_of(columns)));
+  int row = 0, column = 0, foreground = -1;
+  int last_row = -1, last_column = -1;  // where the last character went
+  bool wrap_due = false;
+  const auto clamp_cursor = [&] {
+    row = std::clamp(row, 0, rows - 1);
+    column = std::clamp(column, 0, columns - 1);
+    wrap_due = false;
+  };
+  const auto line_feed = [&] {
+    if (row == rows - 1) {
+      cells.erase(cells.begin());
+      cells.emplace_back(index_of(columns));
+    } else {
+      ++row;
+    }
+  };
+  for (std::size_t i = 0; i < out.size();) {
+    const char c = out[i];
+    if (c == '\x1b' && i + 1 < out.size()) {
+      const char kind = out[i + 1];
+      if (kind == '[') {
+        std::size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+        if (end >= out.size()) break;
+        const std::string_view body = out.substr(i + 2, end - i - 2);
+        std::vector<int> p;
+        const bool private_mode = !body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '=');
+        for (std::size_t k = 0; k <= body.size(); ++k) {
+          if (p.empty() || body[k - 1] == ';') p.push_back(-1);
+          if (k < body.size() && body[k] >= '0' && body[k] <= '9')
+            p.back() = std::max(p.back(), 0) * 10 + (body[k] - '0');
+        }
+        const auto arg = [&](std::size_t n, int otherwise) { return n < p.size() && p[n] >= 0 ? p[n] : otherwise; };
+        const char final_byte = out[end];
+        i = end + 1;
+        if (private_mode) continue;
+        switch (final_byte) {
+          case 'H':
+          case 'f':
+            row = arg(0, 1) - 1;
+            column = arg(1, 1) - 1;
+            clamp_cursor();
+            break;
+          case 'A': row -= arg(0, 1), clamp_cursor(); break;
+          case 'B': row += arg(0, 1), clamp_cursor(); break;
+          case 'C': column += arg(0, 1), clamp_cursor(); break;
+          case 'D': column -= arg(0, 1), clamp_cursor(); break;
+          case 'G': column = arg(0, 1) - 1, clamp_cursor(); break;
+          case 'd': row = arg(0, 1) - 1, clamp_cursor(); break;
+          case 'K':
+            for (int x = arg(0, 0) == 0 ? column : 0; x < columns; ++x) cells[index_of(row)][index_of(x)] = {};
+            break;
+          case 'X':
+            for (int x = column; x < std::min(columns, column + arg(0, 1)); ++x) cells[index_of(row)][index_of(x)] = {};
+            break;
+          case 'J':
+            for (int y = arg(0, 0) == 0 ? row : 0; y < rows; ++y) {
+              for (int x = y == row && arg(0, 0) == 0 ? column : 0; x < columns; ++x)
+                cells[index_of(y)][index_of(x)] = {};
+            }
+            break;
+          case 'm':
+            for (std::size_t k = 0; k < p.size(); ++k) {
+              if (p[k] <= 0 || p[k] == 39) foreground = -1;
+              if (p[k] == 38 && k + 2 < p.size() && p[k + 1] == 5) {
+                foreground = p[k + 2];
+                k += 2;
+              } else if (p[k] == 38 && k + 4 < p.size() && p[k + 1] == 2) {
+                foreground = -2;  // a 24-bit colour names no image here
+                k += 4;
+              }
+            }
+            break;
+          default: break;
+        }
+        continue;
+      }
+      if (kind == 'P' || kind == '_' || kind == ']' || kind == '^') {
+        // A string up to its terminator (or a bell, for Esc ]).
+        std::size_t end = i + 2;
+        while (end < out.size() && !(out[end] == '\x1b' && end + 1 < out.size() && out[end + 1] == '\\') &&
+               !(kind == ']' && out[end] == '\x07')) {
+          ++end;
+        }
+        i = end + (end < out.size() && out[end] == '\x07' ? 1 : 2);
+        continue;
+      }
+      // Esc ( B and the like take one byte more; Esc = and Esc 7 none.
+      i += kind == '(' || kind == ')' || kind == '#' ? 3 : 2;
+      continue;
+    }
+    if (c == '\r') {
+      column = 0, wrap_due = false, ++i;
+      continue;
+    }
+    if (c == '\n') {
+      line_feed(), wrap_due = false, ++i;
+      continue;
+    }
+    if (c == '\b') {
+      column = std::max(column - 1, 0), wrap_due = false, ++i;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      ++i;
+      continue;
+    }
+    char32_t code_point = 0;
+    i = next_code_point(out, i, code_point);
+    if (is_combining(code_point)) {
+      if (last_row >= 0) cells[index_of(last_row)][index_of(last_column)].text += code_point;
+      continue;
+    }
+    if (wrap_due) {
+      column = 0;
+      line_feed();
+    }
+    cells[index_of(row)][index_of(column)] = {std::u32string(1, code_point), foreground};
+    last_row = row, last_column = column;
+    wrap_due = column == columns - 1;
+    if (!wrap_due) ++column;
+  }
+  return cells;
+}
+
+// What kitty shows of our image on the cells of its placeholders: the image
+// is fitted onto its placement's cells (so exact only when it is just that
+// large), and each placeholder cell shows the part its marks name.
+struct PlaceholderScreen {
+  RgbImage image;  // the placement's cells' pixels
+  int left = -1, top = -1, columns = 0, rows = 0;
+  std::string problem;
+};
+
+PlaceholderScreen decode_placeholders(std::string_view out, int columns, int rows, int cell_width, int cell_height) {
+  PlaceholderScreen screen;
+  const std::string passed = passed_through_tmux(out);
+  int id = 0;
+  for (const KittyCommand& command : kitty_commands(passed)) {
+    if (command.keys.count("a") && command.keys.at("a") == "T") {
+      id = number(command, "i");
+      screen.columns = number(command, "c");
+      screen.rows = number(command, "r");
+      if (!command.keys.count("U") || command.keys.at("U") != "1") screen.problem = "not a virtual placement";
+    }
+  }
+  const KittyScreen image = decode_kitty(passed);
+  if (!image.problem.empty() || !image.shown) {
+    screen.problem = image.shown ? image.problem : "no image shown";
+    return screen;
+  }
+  if (image.image.width != screen.columns * cell_width || image.image.height != screen.rows * cell_height) {
+    screen.problem = "kitty would scale the image onto its cells";
+    return screen;
+  }
+  const std::vector<std::vector<Cell>> cells = screen_cells(passed, columns, rows);
+  screen.image.resize(image.image.width, image.image.height);
+  std::vector<bool> covered(index_of(screen.columns * screen.rows));
+  const auto mark_index = [](char32_t mark) {
+    return static_cast<int>(
+        std::find(std::begin(platform::kitty_placeholder_marks), std::end(platform::kitty_placeholder_marks), mark) -
+        std::begin(platform::kitty_placeholder_marks));
+  };
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const Cell& cell = cells[index_of(y)][index_of(x)];
+      if (cell.text.empty() || cell.text[0] != platform::kitty_placeholder) continue;
+      if (cell.foreground != id || cell.text.size() != 3) {
+        screen.problem = "a placeholder that names no row and column of our image";
+        continue;
+      }
+      const int image_row = mark_index(cell.text[1]), image_column = mark_index(cell.text[2]);
+      if (image_row >= screen.rows || image_column >= screen.columns) {
+        screen.problem = "a placeholder beyond the placement";
+        continue;
+      }
+      if (screen.left < 0) screen.left = x - image_column, screen.top = y - image_row;
+      if (x - image_column != screen.left || y - image_row != screen.top) screen.problem = "placeholders out of order";
+      covered[index_of(image_row * screen.columns + image_column)] = true;
+      for (int py = 0; py < cell_height; ++py) {
+        for (int px = 0; px < cell_width; ++px) {
+          const int ix = image_column * cell_width + px, iy = image_row * cell_height + py;
+          screen.image.at(ix, iy) = image.image.at(ix, iy);
+        }
+      }
+    }
+  }
+  if (std::find(covered.begin(), covered.end(), false) != covered.end())
+    screen.problem = "cells of the image not shown";
+  return screen;
+}
+
+// The headless picture enlarged `scale` times at the top left of the cells
+// it takes, black beyond it.
+RgbImage on_whole_cells(const RgbImage& picture, int scale, int cell_width, int cell_height) {
+  const int width = picture.width * scale, height = picture.height * scale;
+  RgbImage out;
+  out.resize((width + cell_width - 1) / cell_width * cell_width,
+             (height + cell_height - 1) / cell_height * cell_height);
+  const RgbImage scaled = scaled_nearest(picture, width, height);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) out.at(x, y) = x < width && y < height ? scaled.at(x, y) : Rgb{0, 0, 0};
+  }
+  return out;
+}
+
+// What tmux itself answers (its name, its device attributes), and what the
+// terminal it runs in answers through its passthrough.
+constexpr const char* tmux_own_answers = "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c";
+std::string outer_kitty_answers(int cell_width, int cell_height) {
+  return "\x1b_Gi=31;OK\x1b\\\x1b[6;" + std::to_string(cell_height) + ';' + std::to_string(cell_width) + "t\x1b[0n";
+}
+constexpr const char* wrapped_kitty_query = "\x1bPtmux;\x1b\x1b_Gi=31,";
+
+TerminalRunOptions inside_tmux(int columns, int rows) {
+  TerminalRunOptions options;
+  options.arguments = {"picture"};
+  options.columns = columns;
+  options.rows = rows;
+  // tmux's guess of a pane's pixels where its terminal tells none: cells of 16x32.
+  options.pixel_width = columns * 16;
+  options.pixel_height = rows * 32;
+  options.environment = {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"TERM", "screen-256color"}, {"STY", ""}};
+  return options;
+}
+
+TEST(TerminalKittyThroughTmux, ShowsTheExactPixelsOnPlaceholderCellsAtOnceAndTwice) {
+  const struct {
+    int columns, rows, cell_width, cell_height;
+    int scale;  // of the 640x480 picture
+  } cases[] = {
+      // 900x540 pixels: 640 fits once, on 72 cells of 9 (648 pixels).
+      {100, 30, 9, 18, 1},
+      {100, 30, 10, 20, 1},
+      // 1440x1080: twice, on 143 cells of 9 and 54 rows of 18.
+      {160, 60, 9, 18, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cells of " +
+                             std::to_string(c.cell_width) + "x" + std::to_string(c.cell_height);
+    TerminalRun run("klopf_device_probe", inside_tmux(c.columns, c.rows));
+    ASSERT_TRUE(run.started()) << name;
+    ASSERT_TRUE(run.wait_for("\x1b[c")) << name;
+    run.type(tmux_own_answers);
+    ASSERT_TRUE(run.wait_for(wrapped_kitty_query)) << name;
+    run.type(outer_kitty_answers(c.cell_width, c.cell_height));
+    ASSERT_TRUE(run.wait_for("a=T,U=1")) << name;
+    settle(run);
+    const std::size_t first_picture_end = run.output().size();
+    run.type("7");
+    settle(run);
+    EXPECT_EQ(unwrapped_kitty_commands(run.output()), 0u) << name << ": tmux would swallow them";
+    const PlaceholderScreen screen = decode_placeholders(run.output(), c.columns, c.rows, c.cell_width, c.cell_height);
+    EXPECT_EQ(screen.problem, "") << name;
+    const RgbImage expected =
+        on_whole_cells(headless_picture("klopf_device_probe", {"picture"}, "key 7\nsnap keys\n", "keys"), c.scale,
+                       c.cell_width, c.cell_height);
+    const Difference d = compare(screen.image, expected, 0);
+    EXPECT_EQ(d.pixels, 0) << name << ": " << d.first;
+    // Centred on the terminal's cells.
+    EXPECT_EQ(screen.left, (c.columns - screen.columns) / 2) << name;
+    EXPECT_EQ(screen.top, (c.rows - screen.rows) / 2) << name;
+    // The key's echo went as a frame edit of a few cells, the placeholders
+    // stayed as they were.
+    const std::string later = passed_through_tmux(std::string_view(run.output()).substr(first_picture_end));
+    ASSERT_FALSE(kitty_commands(later).empty()) << name;
+    for (const KittyCommand& command : kitty_commands(later)) {
+      EXPECT_EQ(command.keys.at("a"), "f") << name;
+      EXPECT_LE(number(command, "s") * number(command, "v"), 8 * 16 * 3 * c.scale * c.scale) << name;
+    }
+    EXPECT_EQ(later.find("\U0010EEEE"), std::string::npos) << name;
+
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << name;
+    EXPECT_FALSE(decode_kitty(passed_through_tmux(run.output())).shown)
+        << name << ": the image was left on the terminal";
+  }
+}
+
+TEST(TerminalKittyThroughTmux, AResizedPaneKeepsTheOuterTerminalsCellSize) {
+  TerminalRun run("klopf_device_probe", inside_tmux(100, 30));
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  run.type(tmux_own_answers);
+  ASSERT_TRUE(run.wait_for(wrapped_kitty_query));
+  run.type(outer_kitty_answers(9, 18));
+  ASSERT_TRUE(run.wait_for("a=T,U=1"));
+  settle(run);
+  // tmux gives the larger pane its guess of 16x32-pixel cells again.
+  const std::size_t before = run.output().size();
+  run.terminal().resize(160, 60, 160 * 16, 60 * 32);
+  ASSERT_TRUE(run.wait_for("a=T,U=1", before));
+  settle(run);
+  const std::string resized = run.output().substr(before);
+  const PlaceholderScreen screen = decode_placeholders(resized, 160, 60, 9, 18);
+  EXPECT_EQ(screen.problem, "");
+  const Difference d = compare(
+      screen.image,
+      on_whole_cells(headless_picture("klopf_device_probe", {"picture"}, "snap moment\n", "moment"), 2, 9, 18), 0);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  run.type("\x03");
+  EXPECT_EQ(run.wait_for_exit(), 255);
+}
+
+TEST(TerminalKittyThroughTmux, AnAbsurdOuterCellSizeIsBoundedAndSigtermGivesTheTerminalBack) {
+  TerminalRunOptions options = inside_tmux(80, 25);
+  options.pixel_width = options.pixel_height = 65535;
+  TerminalRun run("klopf_device_probe", options);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_for("\x1b[c"));
+  run.type(tmux_own_answers);
+  ASSERT_TRUE(run.wait_for(wrapped_kitty_query));
+  run.type("\x1b_Gi=31;OK\x1b\\\x1b[6;2147483647;2147483647t\x1b[0n");
+  ASSERT_TRUE(run.wait_for("a=T,U=1"));
+  run.program().signal(SIGTERM);
+  EXPECT_EQ(run.wait_for_exit(), 255);
+  const std::vector<KittyCommand> commands = kitty_commands(passed_through_tmux(run.output()));
+  ASSERT_FALSE(commands.empty());
+  // Cells of at most 64x128 pixels, the picture on the terminal's cells.
+  EXPECT_LE(number(commands.front(), "s"), 80 * platform::max_cell_width);
+  EXPECT_LE(number(commands.front(), "v"), 25 * platform::max_cell_height);
+  EXPECT_LE(number(commands.front(), "c"), 80);
+  EXPECT_LE(number(commands.front(), "r"), 25);
+  const std::string& out = run.output();
+  EXPECT_NE(out.rfind(platform::kitty_delete_ours(true) + std::string(platform::terminal_give_back)), std::string::npos)
+      << "the image was left on the terminal";
+}
+
+struct TmuxDetectionCase {
+  const char* name;
+  bool tmux_environment;
+  const char* tmux_answers;   // typed once the first queries have come
+  const char* outer_answers;  // typed once the wrapped queries have come; null: none sent
+  bool kitty;                 // else half-blocks
+};
+
+TEST(TerminalKittyThroughTmux, TakesKittyOnlyFromANewTmuxThatPassesTheAnswerOnAndKeepsTheKeys) {
+  const std::string outer = outer_kitty_answers(10, 20);
+  const TmuxDetectionCase cases[] = {
+      {"tmux 3.3a passing kitty on", true, tmux_own_answers, outer.c_str(), true},
+      {"a tmux of the next version", true, "\x1bP>|tmux next-3.5\x1b\\\x1b[?1;2c", outer.c_str(), true},
+      {"tmux found by asking alone", false, "\x1bP>|tmux 3.4\x1b\\\x1b[?1;2c", outer.c_str(), true},
+      // Passthrough off: tmux drops the wrapped queries, nothing comes.
+      {"passthrough off", true, tmux_own_answers, "", false},
+      {"outer terminal without kitty graphics", true, tmux_own_answers, "\x1b[?62;22c\x1b[0n", false},
+      {"kitty refusing", true, tmux_own_answers, "\x1b_Gi=31;ENOTSUPPORTED\x1b\\\x1b[0n", false},
+      // WezTerm answers kitty's query but draws no placeholders.
+      {"WezTerm outside", true, tmux_own_answers,
+       "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b]1337;ReportCellSize=20.0;10.0;1.0\x1b\\\x1b[0n", false},
+      {"tmux too old", true, "\x1bP>|tmux 3.2a\x1b\\\x1b[?1;2c", nullptr, false},
+      {"tmux without a version", true, "\x1bP>|tmux\x1b\\\x1b[?1;2c", nullptr, false},
+      {"GNU screen", true, "\x1b[?1;2c", nullptr, false},
+  };
+  for (const TmuxDetectionCase& c : cases) {
+    TerminalRunOptions options = inside_tmux(100, 30);
+    if (!c.tmux_environment) options.environment = {{"TMUX", ""}, {"STY", ""}, {"TERM", "xterm-256color"}};
+    TerminalRun run("klopf_device_probe", options);
+    ASSERT_TRUE(run.started()) << c.name;
+    ASSERT_TRUE(run.wait_for("\x1b[c")) << c.name;
+    if (c.tmux_environment) {
+      EXPECT_EQ(run.output().find("_Gi=31"), std::string::npos) << c.name << ": asked tmux for kitty graphics";
+    }
+    run.type("x");
+    run.type(c.tmux_answers);
+    if (c.outer_answers) {
+      ASSERT_TRUE(run.wait_for(wrapped_kitty_query)) << c.name;
+      run.type("y");
+      run.type(c.outer_answers);
+    } else {
+      run.type("y");
+    }
+    ASSERT_TRUE(run.wait_for(c.kitty ? "a=T,U=1" : "\u2580")) << c.name;
+    settle(run);
+    // Late answers are no keys either (nor do they change the picture
+    // before it starts anew).
+    run.type(std::string(tmux_own_answers) + "\x1b_Gi=31;OK\x1b\\\x1b[0nz");
+    settle(run);
+    run.type("\x03");
+    EXPECT_EQ(run.wait_for_exit(), 255) << c.name;
+    const std::string& out = run.output();
+    if (!c.outer_answers) {
+      EXPECT_EQ(out.find("\x1bPtmux;"), std::string::npos) << c.name << ": asked through tmux";
+    }
+    EXPECT_EQ(out.find(c.kitty ? "\u2580" : "\x1b_Ga=T"), std::string::npos) << c.name;
+    EXPECT_EQ(out.substr(out.rfind(platform::terminal_give_back) + platform::terminal_give_back.size()),
+              "120 121 122 ^C\r\n\r\n")
+        << c.name;
+  }
+}
+
+// The terminal tmux runs in: a pseudo-terminal of the test's own, on which
+// a tmux client shows the server's pane, answering as kitty does.
+class OuterKitty {
+ public:
+  OuterKitty(const Tmux& tmux, int columns, int rows, int cell_width, int cell_height)
+      : cell_width_(cell_width), cell_height_(cell_height), run_(klopf_test::on_path("tmux").string(), [&] {
+          TerminalRunOptions options;
+          options.arguments = {"-u", "-L", tmux.socket(), "-f", "/dev/null", "attach"};
+          options.columns = columns;
+          options.rows = rows;
+          options.environment = {{"TERM", "xterm-256color"}, {"TMUX", ""}};
+          return options;
+        }()) {}
+
+  bool started() const { return run_.started(); }
+  TerminalRun& run() { return run_; }
+  const std::string& output() const { return run_.output(); }
+  void type(std::string_view keys) { run_.type(keys); }
+
+  // Reads what tmux draws, answering kitty's query, the cell size and the
+  // status report as they come, until `done` holds.
+  bool read_until(const std::function<bool()>& done, int seconds = 30) {
+    return run_.terminal().collect_until(
+        [&] {
+          answer("\x1b_Gi=31,", "\x1b_Gi=31;OK\x1b\\", kitty_at_);
+          answer("\x1b[16t", "\x1b[6;" + std::to_string(cell_height_) + ';' + std::to_string(cell_width_) + 't',
+                 cell_size_at_);
+          answer("\x1b[5n", "\x1b[0n", status_at_);
+          return done();
+        },
+        seconds);
+  }
+  // Reads until it has drawn nothing for a while.
+  void settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::size_t size = output().size();
+    Clock::time_point changed = Clock::now();
+    read_until([&] {
+      if (output().size() != size) size = output().size(), changed = Clock::now();
+      return Clock::now() - changed > std::chrono::milliseconds(700);
+    });
+  }
+  bool asked_for_kitty() const { return kitty_at_ > 0; }
+
+ private:
+  void answer(std::string_view query, const std::string& reply, std::size_t& from) {
+    const std::size_t found = output().find(query, from);
+    if (found == std::string::npos) return;
+    from = found + query.size();
+    run_.type(reply);
+  }
+
+  int cell_width_, cell_height_;
+  TerminalRun run_;
+  std::size_t kitty_at_ = 0, cell_size_at_ = 0, status_at_ = 0;
+};
+
+// Reads until what tmux drew shows `expected` on placeholder cells; the
+// last difference, and what was wrong with the placeholders.
+Difference wait_for_placeholders(OuterKitty& outer, const RgbImage& expected, int columns, int rows, int cell_width,
+                                 int cell_height, std::string& problem, int seconds = 30) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  Difference d;
+  do {
+    outer.settle();
+    const PlaceholderScreen screen = decode_placeholders(outer.output(), columns, rows, cell_width, cell_height);
+    problem = screen.problem;
+    d = compare(screen.image, expected, 0);
+    if (problem.empty() && d.pixels == 0) return d;
+  } while (Clock::now() < deadline);
+  return d;
+}
+
+TEST(TerminalKittyThroughTmux, InARealTmuxWithPassthroughKlopfwerkShowsItsExactMenuAndReadout) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  constexpr int columns = 100, rows = 30, cell_width = 10, cell_height = 20;
+  Tmux tmux(columns, rows, "", {"allow-passthrough on", "status off"});
+  ASSERT_TRUE(tmux.started());
+  OuterKitty outer(tmux, columns, rows, cell_width, cell_height);
+  ASSERT_TRUE(outer.started());
+  // The client draws the pane first; the program starts once it is shown.
+  ASSERT_TRUE(outer.read_until([&] { return !outer.output().empty(); }));
+  outer.settle();
+  ASSERT_TRUE(tmux.respawn(terminal_program_command("klopfwerk")));
+  ASSERT_TRUE(outer.read_until([&] { return outer.output().find("a=T,U=1") != std::string::npos; }));
+  std::string problem;
+  Difference d =
+      wait_for_placeholders(outer,
+                            on_whole_cells(headless_picture("klopfwerk", {}, "wait 1000\nsnap menu\nkey 5\n", "menu"),
+                                           1, cell_width, cell_height),
+                            columns, rows, cell_width, cell_height, problem);
+  EXPECT_EQ(problem, "") << "menu";
+  EXPECT_EQ(d.pixels, 0) << "menu: " << d.first;
+
+  outer.type("4");
+  outer.settle();
+  wait_for_the_start_of_a_second();
+  outer.type("aaaaaaaaaaaaaaa");
+  d = wait_for_placeholders(
+      outer,
+      on_whole_cells(
+          headless_picture("klopfwerk", {},
+                           "wait 500\nkey 4\nwait 500\nkey aaaaaaaaaaaaaaa\nwait 2000\nsnap fix\nkey 5\n", "fix"),
+          1, cell_width, cell_height),
+      columns, rows, cell_width, cell_height, problem);
+  EXPECT_EQ(problem, "") << "Fix readout";
+  EXPECT_EQ(d.pixels, 0) << "Fix readout: " << d.first;
+  EXPECT_EQ(tmux.capture().find("\u2580"), std::string::npos) << "half-blocks as well";
+}
+
+TEST(TerminalKittyThroughTmux, InARealTmuxWithoutPassthroughShowsHalfBlocksAndNothingLeaks) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  constexpr int columns = 100, rows = 30;
+  Tmux tmux(columns, rows, "", {"allow-passthrough off", "status off"});
+  ASSERT_TRUE(tmux.started());
+  OuterKitty outer(tmux, columns, rows, 10, 20);
+  ASSERT_TRUE(outer.started());
+  ASSERT_TRUE(outer.read_until([&] { return !outer.output().empty(); }));
+  outer.settle();
+  ASSERT_TRUE(tmux.respawn(terminal_program_command("klopf_device_probe", "picture")));
+  ASSERT_TRUE(outer.read_until([&] { return outer.output().find("\u2580") != std::string::npos; }));
+  outer.settle();
+  outer.type("7");
+  BlockScreen screen;
+  // Any byte of a query come back as a key would show among the keys' echo.
+  const Difference d =
+      wait_for_blocks(tmux, headless_picture("klopf_device_probe", {"picture"}, "key 7\nsnap keys\n", "keys"), screen);
+  EXPECT_EQ(d.pixels, 0) << d.first;
+  EXPECT_FALSE(outer.asked_for_kitty()) << "a wrapped query reached the terminal";
+  const std::string pane = tmux.capture();
+  for (const char* stray : {"tmux;", "Gi=31", "[16t", "[5n"}) {
+    EXPECT_EQ(pane.find(stray), std::string::npos) << stray << " shown in the pane";
+    EXPECT_EQ(outer.output().find(stray), std::string::npos) << stray << " reached the terminal";
+  }
 }
 
 // The half-block cells in what the program sent, drawn as a terminal
@@ -1102,6 +1704,66 @@ TEST(TerminalAnswers, TakesOnlyWellFormedAnswersAndBoundsTheSizes) {
   }
 }
 
+TEST(TerminalAnswers, TakesTmuxsNameAndVersionTheCellSizeAndTheStatusReport) {
+  const struct {
+    const char* reply;
+    bool tmux;
+    int major, minor;
+    bool passes;  // new enough to pass kitty images on
+    int cell_width, cell_height;
+    bool status;
+  } cases[] = {
+      {"P>|tmux 3.3a", true, 3, 3, true, 0, 0, false},
+      {"P>|tmux 3.4", true, 3, 4, true, 0, 0, false},
+      {"P>|tmux next-3.5", true, 3, 5, true, 0, 0, false},
+      {"P>|tmux 10.0", true, 10, 0, true, 0, 0, false},
+      {"P>|tmux 3.2a", true, 3, 2, false, 0, 0, false},
+      {"P>|tmux 2.9", true, 2, 9, false, 0, 0, false},
+      {"P>|tmux master", true, 0, 0, false, 0, 0, false},
+      {"P>|tmux 3", true, 0, 0, false, 0, 0, false},
+      {"P>|tmux 99999999999.1", true, 9999, 1, true, 0, 0, false},
+      {"P>|tmuxed 3.3", false, 0, 0, false, 0, 0, false},
+      {"P>|XTerm(390)", false, 0, 0, false, 0, 0, false},
+      {"[6;20;10t", false, 0, 0, false, 10, 20, false},
+      {"[6;100000;100000t", false, 0, 0, false, platform::max_cell_width, platform::max_cell_height, false},
+      {"[6;0;10t", false, 0, 0, false, 0, 0, false},
+      {"[6;20t", false, 0, 0, false, 0, 0, false},
+      {"[0n", false, 0, 0, false, 0, 0, true},
+      {"[3n", false, 0, 0, false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    platform::TerminalAnswers answers;
+    answers.take(c.reply);
+    EXPECT_EQ(answers.tmux, c.tmux) << c.reply;
+    EXPECT_EQ(answers.tmux_major, c.major) << c.reply;
+    EXPECT_EQ(answers.tmux_minor, c.minor) << c.reply;
+    EXPECT_EQ(platform::tmux_may_pass_pictures(answers), c.passes) << c.reply;
+    EXPECT_EQ(answers.cell_width, c.cell_width) << c.reply;
+    EXPECT_EQ(answers.cell_height, c.cell_height) << c.reply;
+    EXPECT_EQ(answers.status_report, c.status) << c.reply;
+    EXPECT_FALSE(answers.iterm_images) << c.reply;
+  }
+  // Inside tmux only kitty's answer through the passthrough brings pictures.
+  platform::TerminalAnswers sixel_tmux;
+  sixel_tmux.take("P>|tmux 3.4");
+  sixel_tmux.take("[?62;4c");
+  EXPECT_EQ(platform::graphics_from_answers(sixel_tmux), platform::TerminalGraphics::blocks);
+  sixel_tmux.take("_Gi=31;OK");
+  EXPECT_EQ(platform::graphics_from_answers(sixel_tmux), platform::TerminalGraphics::kitty);
+}
+
+TEST(TerminalKittyThroughTmux, WrapsEveryEscapeAndMarksRowsAndColumnsAsKittyDoes) {
+  EXPECT_EQ(platform::wrapped_for_tmux("\x1b_Ga=q\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=q\x1b\x1b\\\x1b\\");
+  EXPECT_EQ(passed_through_tmux(platform::wrapped_for_tmux("\x1b[16t") + "x"), "\x1b[16tx");
+  // The first, some middle and the last of kitty's marks.
+  const std::pair<std::size_t, char32_t> marks[] = {{0, 0x0305},  {1, 0x030D},  {29, 0x036F},
+                                                    {30, 0x0483}, {69, 0x06D6}, {296, 0x1D244}};
+  for (const auto& [index, mark] : marks) EXPECT_EQ(platform::kitty_placeholder_marks[index], mark) << index;
+  std::string cell;
+  platform::append_kitty_placeholder(cell, 1, 2);
+  EXPECT_EQ(cell, "\U0010EEEE\u030D\u030E");
+}
+
 struct DetectionCase {
   const char* name;
   const char* answer;  // typed once the queries have come; null: none
@@ -1200,7 +1862,7 @@ TEST(TerminalDetection, ALateAnswerIsNoKeyAndBringsItsPictureAtTheNextStart) {
   EXPECT_FALSE(decode_kitty(out).shown) << "the image was left on the terminal";
 }
 
-TEST(TerminalDetection, InsideAMultiplexerOrOnTheLinuxConsoleAsksNothingAndShowsHalfBlocks) {
+TEST(TerminalDetection, InsideAMultiplexerAsksOnlyWhatItAnswersItselfAndOnTheLinuxConsoleNothing) {
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"TMUX", "/tmp/tmux-0/default,1,0"},
                                                                                     {"STY", "1.pts-0.host"},
                                                                                     {"TERM", "screen-256color"},
@@ -1214,7 +1876,12 @@ TEST(TerminalDetection, InsideAMultiplexerOrOnTheLinuxConsoleAsksNothingAndShows
     TerminalRun run("klopf_device_probe", options);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for("\u2580")) << name;
-    EXPECT_EQ(run.output().find("\x1b[c"), std::string::npos) << name;
+    // A multiplexer is asked its name and device attributes, never for a
+    // picture it would swallow.
+    const bool multiplexer = value != "linux";
+    EXPECT_EQ(run.output().find("\x1b[c") != std::string::npos, multiplexer) << name;
+    EXPECT_EQ(run.output().find("_Gi=31"), std::string::npos) << name;
+    EXPECT_EQ(run.output().find("\x1b[14t"), std::string::npos) << name;
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 255);
   }

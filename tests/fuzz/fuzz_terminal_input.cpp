@@ -3,7 +3,8 @@
 // never) and every reply through the answer parser:
 // - keys are PC keys (an extended key's scan code is one of the table's),
 //   replies are no longer than the decoder keeps and begin as answers do,
-//   and the parser's pixel sizes stay within what a screen can have;
+//   and the parser's pixel and cell sizes stay within what a screen can
+//   have, and a tmux version comes only from tmux's name;
 // - after the terminal falls quiet the decoder reads anew: keys around a
 //   well-formed answer arrive as typed, and the answer is one reply;
 // - the input's printable bytes inside a control string or as the numbers
@@ -58,6 +59,13 @@ std::string check_answers(const platform::TerminalAnswers& answers) {
   if (answers.pixel_width < 0 || answers.pixel_width > platform::max_pixel_side || answers.pixel_height < 0 ||
       answers.pixel_height > platform::max_pixel_side) {
     return "a pixel size no screen has";
+  }
+  if (answers.cell_width < 0 || answers.cell_width > platform::max_cell_width || answers.cell_height < 0 ||
+      answers.cell_height > platform::max_cell_height || (answers.cell_width > 0) != (answers.cell_height > 0)) {
+    return "a cell size no screen has";
+  }
+  if (answers.tmux_major < 0 || answers.tmux_minor < 0 || (!answers.tmux && answers.tmux_major > 0)) {
+    return "a tmux version from no tmux";
   }
   return {};
 }
@@ -144,6 +152,7 @@ std::string terminal_input(Input bytes) {
   for (const char* opening : {"\x1b[?", "\x1b[", "\x1b[>"}) {
     if (std::string problem = keys_around(opening + numbers + "c", false); !problem.empty()) return problem;
     if (std::string problem = keys_around(opening + numbers + "t", false); !problem.empty()) return problem;
+    if (std::string problem = keys_around(opening + numbers + "n", false); !problem.empty()) return problem;
   }
   return layout_of(bytes);
 }

@@ -192,6 +192,21 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink, priva
   void choose_picture(TerminalGraphics graphics);
   void use_picture(TerminalGraphics graphics);
   void detect();
+  // Inside tmux: whether it passes the kitty query on, and what it is.
+  void ask_through_tmux();
+  // Sends `queries` and reads the answers until `answered` holds or the
+  // time for them is up.
+  void ask(std::string_view queries, bool TerminalAnswers::*answered);
+  // The text area's pixels as the terminal told them when asked: its own
+  // answer, or (asked through tmux) the size of the outer terminal's cells
+  // times the pane's cells; false when untold.
+  bool told_pixels(TerminalSize& size) const;
+  // Inside tmux the pane's pixel size is tmux's guess where its own
+  // terminal does not tell it; the outer terminal's cell size is the truth.
+  bool outer_cells_told() const { return asked_through_tmux_ && answers_.cell_width > 0; }
+  bool pixels_to_tell(const TerminalSize& size) const {
+    return pixel_size_told_ && (!size.pixels_known() || outer_cells_told());
+  }
   // True while the terminal has been asked and may still answer.
   bool answers_due() const { return RealClock::now() < answers_due_until_; }
   std::chrono::milliseconds input_patience() const { return decoder_.patience(answers_due()); }
@@ -228,6 +243,9 @@ class TerminalDevice final : public RealtimeCore, private TerminalKeySink, priva
   // Chosen by asking: an answer that comes after the wait may still bring a
   // better picture, taken when the picture starts anew.
   bool asked_for_picture_ = false;
+  // The terminal was asked through tmux's passthrough; pictures go so.
+  bool asked_through_tmux_ = false;
+  bool through_tmux_ = false;
   TerminalGraphics shown_kind_ = TerminalGraphics::none;
 
   // The text screen as the terminal shows it, the cursor where it was left.
@@ -297,16 +315,26 @@ bool TerminalDevice::open(std::string* why_not) {
 
 void TerminalDevice::choose_picture(TerminalGraphics graphics) {
   if (graphics == TerminalGraphics::automatic) {
-    // Inside tmux or screen both protocols are swallowed, the Linux console
-    // shows neither; a terminal that cannot answer (input from elsewhere) is
-    // not asked.
-    if (inside_multiplexer() || is_linux_console() || !input_is_terminal_) {
+    // The Linux console shows neither protocol; a terminal that cannot
+    // answer (input from elsewhere) is not asked. Inside tmux or screen,
+    // which swallow both, only what they answer themselves is asked first.
+    if (is_linux_console() || !input_is_terminal_) {
       graphics = TerminalGraphics::blocks;
     } else {
-      detect();
+      if (inside_multiplexer()) {
+        ask(std::string(version_query) + std::string(device_attributes_query), &TerminalAnswers::device_attributes);
+      } else {
+        detect();
+      }
+      // tmux, whether its environment says so or its answer alone.
+      if (tmux_may_pass_pictures(answers_)) ask_through_tmux();
       asked_for_picture_ = true;
       graphics = graphics_from_answers(answers_);
     }
+  } else if (graphics == TerminalGraphics::kitty && input_is_terminal_ && inside_tmux()) {
+    // Told to show kitty images inside tmux: through its passthrough.
+    ask_through_tmux();
+    through_tmux_ = true;
   } else if (input_is_terminal_) {
     // Pictures of exact pixels want the terminal's pixel size, half-blocks
     // whether 24-bit colour shows.
@@ -322,9 +350,10 @@ void TerminalDevice::use_picture(TerminalGraphics graphics) {
   shown_kind_ = graphics;
   switch (graphics) {
     case TerminalGraphics::kitty:
-      picture_ = make_kitty_picture();
+      through_tmux_ = through_tmux_ || answers_.tmux;
+      picture_ = make_kitty_picture(through_tmux_);
       // Deleting our image is part of every way of giving the terminal back.
-      saved.give_back = std::string(kitty_delete_all_ours) + std::string(terminal_give_back);
+      saved.give_back = kitty_delete_ours(through_tmux_) + std::string(terminal_give_back);
       break;
     case TerminalGraphics::iterm: picture_ = make_iterm_picture(); break;
     case TerminalGraphics::sixel: picture_ = make_sixel_picture(); break;
@@ -344,28 +373,55 @@ void TerminalDevice::detect() {
   if (!colour_variable_says_direct()) queries += direct_colour_query;
   // Every terminal answers this one, and after the others: its answer ends the wait.
   queries += device_attributes_query;
+  ask(queries, &TerminalAnswers::device_attributes);
+}
+
+void TerminalDevice::ask_through_tmux() {
+  // tmux answers its own queries at once; the outer terminal's come after
+  // them, and only where passthrough is allowed.
+  asked_through_tmux_ = true;
+  answers_.status_report = false;
+  ask(queries_through_tmux(true), &TerminalAnswers::status_report);
+}
+
+void TerminalDevice::ask(std::string_view queries, bool TerminalAnswers::*answered) {
   screen_valid_ = false;
   if (!saved.output.write_within(queries, give_back_ms)) return;
   const RealClock::time_point now = RealClock::now();
   const RealClock::time_point deadline = now + detection_timeout();
   answers_due_until_ = now + late_answers_wait;
-  while (!answers_.device_attributes && RealClock::now() < deadline && !machine().break_requested.load()) {
+  while (!(answers_.*answered) && RealClock::now() < deadline && !machine().break_requested.load()) {
     read_input();
-    if (answers_.device_attributes) break;
+    if (answers_.*answered) break;
     wait_readable(STDIN_FILENO, deadline);
   }
 }
 
+bool TerminalDevice::told_pixels(TerminalSize& size) const {
+  if (answers_.pixel_width > 0 && !outer_cells_told()) {
+    size.pixel_width = answers_.pixel_width;
+    size.pixel_height = answers_.pixel_height;
+  } else if (outer_cells_told()) {
+    size.pixel_width = answers_.cell_width * size.columns;
+    size.pixel_height = answers_.cell_height * size.rows;
+  } else {
+    return false;
+  }
+  size = bounded(size);
+  return true;
+}
+
 void TerminalDevice::reply(std::string_view answer) {
   answers_.take(answer);
-  // The device attributes come after every other answer.
-  if (answers_.device_attributes) answers_due_until_ = {};
-  if (answers_.pixel_width <= 0 || terminal_size(STDOUT_FILENO).pixels_known()) return;
+  // The device attributes come after every other answer; through tmux, the
+  // outer terminal's status report.
+  if (asked_through_tmux_ ? answers_.status_report : answers_.device_attributes) answers_due_until_ = {};
+  TerminalSize told = size_;
+  if (!told_pixels(told) || (terminal_size(STDOUT_FILENO).pixels_known() && !outer_cells_told())) return;
   // The terminal tells its pixel size only when asked.
   pixel_size_told_ = true;
-  if (size_.pixel_width == answers_.pixel_width && size_.pixel_height == answers_.pixel_height) return;
-  size_.pixel_width = answers_.pixel_width;
-  size_.pixel_height = answers_.pixel_height;
+  if (told == size_) return;
+  size_ = told;
   screen_valid_ = false;
 }
 
@@ -418,10 +474,7 @@ void TerminalDevice::take_terminal() {
   if (input_is_terminal_) make_raw(saved.settings);
   if (drawing_) send(terminal_take_over);
   size_ = terminal_size(STDOUT_FILENO);
-  if (pixel_size_told_ && !size_.pixels_known()) {
-    size_.pixel_width = answers_.pixel_width;
-    size_.pixel_height = answers_.pixel_height;
-  }
+  if (pixels_to_tell(size_)) told_pixels(size_);
   drawn_.forget();
   screen_valid_ = false;
   showing_graphics_ = false;
@@ -442,7 +495,10 @@ void TerminalDevice::react_to_signals() {
     size_changed = 0;
     const TerminalSize before = size_;
     size_ = terminal_size(STDOUT_FILENO);
-    if (pixel_size_told_ && !size_.pixels_known()) {
+    if (pixels_to_tell(size_) && outer_cells_told()) {
+      // Cells keep their size when the terminal's count of them changes.
+      told_pixels(size_);
+    } else if (pixel_size_told_ && !size_.pixels_known()) {
       // Asked again; until the answer comes, cells keep their old size.
       size_.pixel_width = before.pixel_width * size_.columns / std::max(before.columns, 1);
       size_.pixel_height = before.pixel_height * size_.rows / std::max(before.rows, 1);

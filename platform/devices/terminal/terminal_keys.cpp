@@ -94,11 +94,12 @@ std::size_t utf8_length(std::uint8_t lead) {
 }
 
 // Only a terminal's answers carry private parameters ("[?62;4c", "[>1;2c")
-// or end in 'c' (device attributes) or 't' (window sizes); no key does.
+// or end in 'c' (device attributes), 't' (window sizes) or 'n' (status
+// reports); no key does.
 bool is_answer(std::string_view body) {
   if (body.size() < 2 || body[0] != '[') return false;
   const char first = body[1], final_byte = body.back();
-  return first == '?' || first == '>' || first == '=' || final_byte == 'c' || final_byte == 't';
+  return first == '?' || first == '>' || first == '=' || final_byte == 'c' || final_byte == 't' || final_byte == 'n';
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ class TerminalPicture {
   bool must_send_all_ = true;
 };
 
-// The exact pixels through the kitty graphics protocol.
-std::unique_ptr<TerminalPicture> make_kitty_picture();
+// The exact pixels through the kitty graphics protocol; inside tmux through
+// its passthrough, on cells of kitty's placeholders.
+std::unique_ptr<TerminalPicture> make_kitty_picture(bool through_tmux = false);
 // The exact pixels as PNG pictures through iTerm2's inline-image protocol.
 std::unique_ptr<TerminalPicture> make_iterm_picture();
 // Exact geometry as sixel images.
@@ -47,5 +48,7 @@ int nearest_of_256_colours(const Rgb& c);
 // What takes a kitty picture off any terminal, even when the program did not
 // get to say so itself: harmless where kitty graphics are unknown.
 inline constexpr char kitty_delete_all_ours[] = "\x1b_Ga=d,d=I,i=1993,q=2\x1b\\";
+// What takes our kitty picture off, through tmux where it is shown so.
+std::string kitty_delete_ours(bool through_tmux);
 
 }  // namespace platform
