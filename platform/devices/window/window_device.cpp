@@ -129,6 +129,8 @@ class WindowDevice final : public RealtimeCore {
   SDL_Surface* shadow_ = nullptr;   // 32-bit staging when the window is not 32-bit
   SDL_AudioDeviceID audio_ = 0;
   bool finished_ = false;
+  // The window is mapped at the first frame sent, with that frame's picture.
+  bool shown_ = false;
   int windowed_width_ = base_width, windowed_height_ = base_height;
   int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
@@ -181,11 +183,11 @@ bool WindowDevice::open(std::string* why_not) {
   tighten_timer_slack();
   open_audio();
 
-  // The blank text screen, sent at the program's first call that waits,
-  // unless the program has drawn its first picture over it by then.
+  // The blank text screen, drawn and sent at the program's first call that
+  // waits, unless the program has drawn its first picture over it by then:
+  // the window opens showing that picture.
   picture_.take(machine_, false);
   redraw_all_ = true;
-  draw(ChangedRegion{});
   screen_drawn();
   drain_events();
   return true;
@@ -233,7 +235,7 @@ SDL_Point WindowDevice::first_window_size(WindowScaling scaling) {
 bool WindowDevice::create_window(std::string* why_not) {
   const SDL_Point size = first_window_size(scaling_);
   window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                             size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                             size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) {
     if (why_not) *why_not = std::string("the window cannot be opened: ") + SDL_GetError();
     return false;
@@ -539,7 +541,9 @@ void WindowDevice::blink_if_due(RealClock::time_point now) {
 
 void WindowDevice::show_all_again() {
   redraw_all_ = true;
-  show(ChangedRegion{});
+  // Before the first frame there is nothing to show again: that frame
+  // draws the whole window.
+  if (shown_) show(ChangedRegion{});
 }
 
 void WindowDevice::draw(const ChangedRegion& region) {
@@ -585,7 +589,16 @@ void WindowDevice::draw(const ChangedRegion& region) {
 }
 
 void WindowDevice::send() {
-  if (!window_ || !surface_) return;
+  if (!window_) return;
+  if (!shown_) {
+    // The first frame: its picture is drawn whole, then the window is
+    // shown (mapped) and the picture put into it at once.
+    if (redraw_all_) draw(ChangedRegion{});
+    if (!surface_) return;
+    SDL_ShowWindow(window_);
+    shown_ = true;
+  }
+  if (!surface_) return;
   if (send_whole_window_) {
     SDL_UpdateWindowSurface(window_);
   } else if (rects_to_send_ > 0) {
