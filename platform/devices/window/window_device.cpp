@@ -72,6 +72,9 @@ class WindowDevice final : public RealtimeCore {
   // The port's part of the real-time core.
   void take_input() override { drain_events(); }
   void wait_for_events(RealClock::time_point until) override;
+  // On X11 the connection is watched with ppoll; SDL's own event wait
+  // counts whole milliseconds.
+  bool precise_event_wait() const override { return connection_fd_ >= 0; }
   bool display_gone() const override { return window_ == nullptr; }
   RealClock::time_point tend(RealClock::time_point now, const WaitFor& what) override;
   bool frame_needed() override;
