@@ -527,9 +527,10 @@ bool WindowDevice::frame_needed() {
 }
 
 void WindowDevice::draw_frame(bool paced) {
-  if (paced) {
-    // Found again: the screen or the cursor's phase may have changed meanwhile.
-    frame_cursor_on_ = cursor_phase_on(RealClock::now());
+  // The program waited in its drawing call for the slot: the screen is as
+  // it was, only the cursor's phase may have turned meanwhile.
+  if (paced && cursor_phase_on(RealClock::now()) != frame_cursor_on_) {
+    frame_cursor_on_ = !frame_cursor_on_;
     frame_region_ = picture_.difference(machine_, frame_cursor_on_, frame_all_);
   }
   picture_.take(machine_, frame_cursor_on_, &frame_region_);

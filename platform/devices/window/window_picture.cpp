@@ -218,6 +218,17 @@ struct SourcePixels {
 // then its blend with the next where there is one.
 void scale_row(Uint32* out, const AxisScale& columns, int left, int right, const std::uint8_t* line,
                const Uint32* packed) {
+  // Twice across, nothing blended (the text screen in a window of twice
+  // its width): each source pixel two window pixels, without the tables.
+  if (columns.multiple == 2) {
+    for (int s = left; s <= right; ++s) {
+      const Uint32 pixel = packed[line[s]];
+      out[0] = pixel;
+      out[1] = pixel;
+      out += 2;
+    }
+    return;
+  }
   const auto at = [](int s) { return static_cast<std::size_t>(s); };
   // A blend of `left` with the pixel before it comes first.
   if (columns.first[at(left)] < columns.start[at(left)]) {
