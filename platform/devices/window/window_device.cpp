@@ -535,6 +535,13 @@ void WindowDevice::draw_frame(bool paced) {
   }
   picture_.take(machine_, frame_cursor_on_, &frame_region_);
   if (frame_all_) redraw_all_ = true;
+  // Until the first frame is sent, the pictures before it (the blank
+  // screens the program replaces at once) are only taken: the first send
+  // draws the window whole, once.
+  if (!shown_) {
+    redraw_all_ = true;
+    return;
+  }
   draw(frame_region_);
 }
 

@@ -342,6 +342,18 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, c
   scale_sharp(target, layout, box, source, row + layout.frame_width);
 }
 
+// Fills the window's pixels around the frame, which is drawn over whole.
+void fill_letterbox(SDL_Surface& target, const WindowLayout& layout, Uint32 colour) {
+  const int frame_right = layout.frame_x + layout.frame_width, frame_bottom = layout.frame_y + layout.frame_height;
+  const SDL_Rect bands[] = {{0, 0, target.w, layout.frame_y},
+                            {0, frame_bottom, target.w, target.h - frame_bottom},
+                            {0, layout.frame_y, layout.frame_x, layout.frame_height},
+                            {frame_right, layout.frame_y, target.w - frame_right, layout.frame_height}};
+  for (const SDL_Rect& band : bands) {
+    if (band.w > 0 && band.h > 0) SDL_FillRect(&target, &band, colour);
+  }
+}
+
 }  // namespace
 
 WindowPicture::WindowPicture() : text_pixels_(static_cast<std::size_t>(text_width * text_height)) {
@@ -431,7 +443,7 @@ int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const C
   ChangedRegion whole;
   if (all) {
     whole.add({0, 0, width() - 1, height() - 1});
-    SDL_FillRect(&target, nullptr, pack(Rgb{0, 0, 0}));
+    fill_letterbox(target, layout, pack(Rgb{0, 0, 0}));
   }
   const ChangedRegion& drawn = all ? whole : region;
   if (drawn.empty()) return 0;
