@@ -4,7 +4,9 @@
 // why and fails only itself, and the table shows the runs' minimum, median
 // and maximum. (Google Benchmark's own repetitions cannot do that: version
 // 1.7 crashes summing up repetitions when one failed and another did not.)
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,21 @@ bool register_runs_beside_peer(const std::string& peer_name, PeerFunction peer, 
   for (int run = 1; run <= runs; ++run) {
     const std::string suffix = "/run:" + std::to_string(run);
     once_in_milliseconds(benchmark::RegisterBenchmark((peer_name + suffix).c_str(), peer));
+    once_in_milliseconds(benchmark::RegisterBenchmark((name + suffix).c_str(), function));
+  }
+  return true;
+}
+
+// The same with several peers, each run of theirs in the order given, just
+// before the program's.
+template <typename Function>
+bool register_runs_beside_peers(std::initializer_list<std::pair<std::string, Function>> peers, const std::string& name,
+                                Function function) {
+  for (int run = 1; run <= runs; ++run) {
+    const std::string suffix = "/run:" + std::to_string(run);
+    for (const auto& [peer_name, peer] : peers) {
+      once_in_milliseconds(benchmark::RegisterBenchmark((peer_name + suffix).c_str(), peer));
+    }
     once_in_milliseconds(benchmark::RegisterBenchmark((name + suffix).c_str(), function));
   }
   return true;

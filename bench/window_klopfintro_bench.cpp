@@ -10,8 +10,10 @@
 //   the cleared screen;
 //   the scrolling text (the Laufschrift) in the window: < 0.5% of a core,
 //   the program's own processor time over 5 s of it, and at most 1.2x that
-//   of the peer scrolling the same two rows (scroll_text_peer.cpp), run for
-//   run before it;
+//   of the peer that presents the same frames at the same rate
+//   (scroll_text_peer.cpp), run for run before it; beside them the peer of
+//   the two rows alone (scroll_rows_peer.cpp, fewer frames), and for each
+//   the processor time per frame presented;
 //   peak resident memory in the window: < 40 MiB.
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +65,9 @@ double cpu_seconds_of(pid_t pid) {
 
 struct ScrollFigures {
   double cpu_percent = -1, frames_per_s = 0;
+  // Milliseconds of processor time a frame presented: a percent of a core
+  // is 10 ms a second.
+  double cpu_ms_per_frame() const { return frames_per_s > 0 ? cpu_percent * 10 / frames_per_s : -1; }
 };
 
 // The scrolling text's processor time over `laufschrift_watched`, after
@@ -155,18 +160,19 @@ void BM_OnScreenKlopfintro(benchmark::State& state) {
   state.counters["burst_ms"] = burst_ms;
   state.counters["laufschrift_cpu_percent"] = laufschrift.cpu_percent;
   state.counters["laufschrift_frames_per_s"] = laufschrift.frames_per_s;
+  state.counters["laufschrift_cpu_ms_per_frame"] = laufschrift.cpu_ms_per_frame();
   state.counters["peak_mib"] = peak_mib;
   state.counters["exit_code"] = exit_code;
 }
-// The peer, started and watched as klopfintro's text screen is.
-void BM_OnScreenScrollTextPeer(benchmark::State& state) {
+// A peer, started and watched as klopfintro's text screen is.
+void watch_scroll_peer(benchmark::State& state, const char* peer) {
   WindowWatch watch;
   std::string why_not;
   if (!watch.connect(why_not)) return state.SkipWithError(why_not.c_str());
   ScrollFigures scrolling;
   for (auto _ : state) {
     bench::WatchedProgram program;
-    if (!program.start({"klopf_scroll_text_peer", {}}, why_not)) return state.SkipWithError(why_not.c_str());
+    if (!program.start({peer, {}}, why_not)) return state.SkipWithError(why_not.c_str());
     watch.watch(program);
     if (!watch.wait_until([&] { return !watch.frames().empty(); }, 10s)) {
       return state.SkipWithError(bench::with_output("the peer showed no window within 10 s", program).c_str());
@@ -182,9 +188,14 @@ void BM_OnScreenScrollTextPeer(benchmark::State& state) {
   }
   state.counters["cpu_percent"] = scrolling.cpu_percent;
   state.counters["frames_per_s"] = scrolling.frames_per_s;
+  state.counters["cpu_ms_per_frame"] = scrolling.cpu_ms_per_frame();
 }
 
-const bool registered = bench::register_runs_beside_peer("BM_OnScreenScrollTextPeer", BM_OnScreenScrollTextPeer,
-                                                         "BM_OnScreenKlopfintro", BM_OnScreenKlopfintro);
+void BM_OnScreenScrollTextPeer(benchmark::State& state) { watch_scroll_peer(state, "klopf_scroll_text_peer"); }
+void BM_OnScreenScrollRowsPeer(benchmark::State& state) { watch_scroll_peer(state, "klopf_scroll_rows_peer"); }
+
+const bool registered = bench::register_runs_beside_peers({{"BM_OnScreenScrollRowsPeer", BM_OnScreenScrollRowsPeer},
+                                                           {"BM_OnScreenScrollTextPeer", BM_OnScreenScrollTextPeer}},
+                                                          "BM_OnScreenKlopfintro", BM_OnScreenKlopfintro);
 
 }  // namespace

@@ -67,6 +67,8 @@ PEER_OWN_P99 = ("peer's own p99", counter("BM_OnScreenKeyEchoPeer", "own_p99_ms"
 PEER_BESIDE_DEVICE_P99 = ("peer's own p99", counter("BM_WindowKeyEchoPeer", "own_p99_ms", "ms"))
 PEER_TAP_P99 = ("peer's p99", counter("BM_OnScreenKeyEchoPeer", "p99_ms", "ms"))
 SCROLL_PEER_CPU = ("peer's", counter("BM_OnScreenScrollTextPeer", "cpu_percent", "%"))
+# The peer of the rows alone presents fewer frames: beside it, the cost of a frame.
+ROWS_PEER_FRAME_CPU = ("rows peer's", counter("BM_OnScreenScrollRowsPeer", "cpu_ms_per_frame", "ms"))
 BARE_WINDOW = ("bare SDL2 window's", counter("BM_OnScreenBareWindowPeer", "first_frame_ms", "ms"))
 PAUSES_MS = 15500.0
 BURST_FRAMES = 74
@@ -150,6 +152,14 @@ FIGURES = [
     Figure("scrolling text (Laufschrift), frames a second",
            counter("BM_OnScreenKlopfintro", "laufschrift_frames_per_s"), "",
            reference=("peer's", counter("BM_OnScreenScrollTextPeer", "frames_per_s"))),
+    Figure("scroll-rows peer: CPU in the window", counter("BM_OnScreenScrollRowsPeer", "cpu_percent", "%"), "%"),
+    Figure("scroll-rows peer: frames a second", counter("BM_OnScreenScrollRowsPeer", "frames_per_s"), ""),
+    Figure("scrolling text (Laufschrift), CPU per frame",
+           counter("BM_OnScreenKlopfintro", "laufschrift_cpu_ms_per_frame", "ms"), "ms",
+           reference=("peer's", counter("BM_OnScreenScrollTextPeer", "cpu_ms_per_frame", "ms"))),
+    Figure("scrolling text (Laufschrift), CPU per frame",
+           counter("BM_OnScreenKlopfintro", "laufschrift_cpu_ms_per_frame", "ms"), "ms",
+           reference=ROWS_PEER_FRAME_CPU),
     Figure("peak memory, klopfwerk, window", counter("BM_OnScreenKlopfwerkTapToFlash", "peak_mib", "MiB"), "MiB",
            goal=("<", 40.0), exit_code=0),
     Figure("peak memory, klopfintro, window", counter("BM_OnScreenKlopfintro", "peak_mib", "MiB"), "MiB",

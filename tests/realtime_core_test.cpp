@@ -31,9 +31,14 @@ class CountingObserver : public platform::TimingObserver {
  public:
   void key_to_frame(double) override {}
   void tone_to_stream(double) override {}
-  void frame_presented() override { ++frames; }
+  void frame_presented() override {
+    const int frame = frames++;
+    if (frame < kept_times) sent_at[frame] = Clock::now();
+  }
   void audio_running() override {}
   std::atomic<int> frames{0};
+  static constexpr int kept_times = 16;
+  Clock::time_point sent_at[kept_times];
 };
 
 // How long the other thread lets the waiting one wait before it acts.
@@ -123,9 +128,13 @@ TEST_F(RealtimeCore, APollingProgramBlocksOnItsInputFromItsThirdPoll) {
 }
 
 TEST_F(RealtimeCore, APauseIsNeverShortAndABreakEndsIt) {
-  const Clock::time_point start = Clock::now();
-  device_->pause(50);
-  EXPECT_GE(Clock::now() - start, milliseconds(50));
+  // Pauses of a few lengths, each waited for in one wait for input and the
+  // clock watched for its last stretch.
+  for (const int ms : {1, 2, 3, 17, 50}) {
+    const Clock::time_point start = Clock::now();
+    device_->pause(static_cast<std::uint32_t>(ms));
+    EXPECT_GE(Clock::now() - start, milliseconds(ms)) << ms << " ms";
+  }
   later(break_as_a_signal);
   device_->pause(60'000);
   EXPECT_TRUE(machine().break_requested.load());
@@ -149,8 +158,11 @@ TEST_F(RealtimeCore, EachChangeHasAFrameSlotOfItsOwnAfterTheFirstPicture) {
     device_->screen_changed();
   }
   device_->poll_input();
-  EXPECT_EQ(observer_.frames.load(), changes);
-  EXPECT_GE(Clock::now() - start, (changes - 1) * platform::FramePacer::frame_interval);
+  ASSERT_EQ(observer_.frames.load(), changes);
+  // None is sent before its slot, however the waits for them end.
+  for (int i = 0; i < changes; ++i) {
+    EXPECT_GE(observer_.sent_at[i] - start, i * platform::FramePacer::frame_interval) << "frame " << i;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "support/audio_analysis.h"
 #include "support/build_kind.h"
 #include "support/program_run.h"
+#include "support/virtual_display.h"
+#include "support/window_first_frame.h"
 #include "support/window_session.h"
 
 namespace {
@@ -216,6 +218,21 @@ TEST_F(WindowDevice, ShowsTheGraphicsScreenPixelForPixel) {
   // SIGTERM is a break too.
   session.program().signal(SIGTERM);
   EXPECT_EQ(exit_code_of(session), 255);
+}
+
+TEST_F(WindowDevice, OpensShowingTheProgramsFirstPicture) {
+  // The probe's picture is on a blue background; the blank text screen of
+  // the window's open and the screen initgraph clears are black. Neither is
+  // ever shown: the window opens with the first picture.
+  klopf_test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  // Background in every frame of the picture: away from its lines, circle,
+  // text and bars.
+  constexpr int background_x = 600, background_y = 50;
+  const std::optional<std::uint32_t> colour =
+      klopf_test::first_frame_colour(display.name(), "klopf_device_probe", {"picture"}, background_x, background_y, 30);
+  ASSERT_TRUE(colour.has_value()) << "no frame came within 30 s";
+  EXPECT_EQ(*colour, 0x0000AAu) << std::hex << "the first frame showed 0x" << *colour;
 }
 
 TEST_F(WindowDevice, ClosingTheWindowIsABreak) {

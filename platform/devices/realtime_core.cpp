@@ -81,6 +81,10 @@ void RealtimeCore::wait_until(RealClock::time_point deadline, WaitFor what) {
       if (!wait_on_virtual_clock(until)) return;
       continue;
     }
+    if (what.exact_end && until == deadline && precise_event_wait()) {
+      wait_precisely(deadline);
+      continue;
+    }
     if (what.exact_end && until == deadline) {
       if (deadline - now <= precise_tail) {
         sleep_until(deadline, true);
@@ -89,6 +93,23 @@ void RealtimeCore::wait_until(RealClock::time_point deadline, WaitFor what) {
       until = deadline - precise_tail;
     }
     if (until > now) wait_for_events(until);
+  }
+}
+
+void RealtimeCore::wait_precisely(RealClock::time_point deadline) {
+  // Each wait moves the mean by this fraction of its difference.
+  constexpr int latency_weight = 8;
+  const RealClock::time_point wake = deadline - event_wake_up_latency_;
+  if (RealClock::now() < wake) {
+    wait_for_events(wake);
+    const RealClock::time_point now = RealClock::now();
+    // Only a wait that ran out tells how late a wake-up comes.
+    if (now < wake) return;
+    event_wake_up_latency_ =
+        std::clamp<RealClock::duration>(event_wake_up_latency_ + (now - wake - event_wake_up_latency_) / latency_weight,
+                                        RealClock::duration::zero(), longest_clock_watch);
+  }
+  while (RealClock::now() < deadline) {
   }
 }
 
@@ -160,8 +181,11 @@ void RealtimeCore::screen_changed() {
   const RealClock::time_point slot = replacing_blank ? now : pacer_.slot_for(now);
   const bool paced = slot > now;
   if (paced) {
-    // A break ends the program: no need to keep the pace.
-    if (!machine_.break_requested.load()) wait_until(slot, {.exact_end = true});
+    // A break ends the program: no need to keep the pace. The slot is
+    // waited for in one wait on the port's events, which ends at the slot
+    // or a wake-up after it: a frame is never early, and the slots keep
+    // their cadence however late one is sent.
+    if (!machine_.break_requested.load()) wait_until(slot, {});
     // A key that came while the frame waited for its slot is not counted.
     key_waiting_for_frame_ = false;
   }

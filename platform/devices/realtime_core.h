@@ -30,7 +30,9 @@ class RealtimeCore : public Device {
     // meanwhile (a cursor blink, a redraw after a resize). False while a
     // frame waits for its slot.
     bool program_waits = false;
-    bool exact_end = false;  // ends within microseconds of the deadline, never before
+    // Ends within microseconds of the deadline (a pause); otherwise at it or
+    // within a wake-up after it. Never before.
+    bool exact_end = false;
     // Only a look for input, no wait: the port need not do what time brings
     // (a blink), which would only hold up the answer to a key.
     bool only_look = false;
@@ -40,6 +42,11 @@ class RealtimeCore : public Device {
   // (sleep_until), without watching for events: a port's event wait may end
   // up to this late.
   static constexpr RealClock::duration precise_tail = std::chrono::microseconds(2000);
+  // Where the port's event wait ends within a wake-up of its time, a wait
+  // that must end exactly waits for events until this much before its end
+  // at most (as long as such a wake-up takes, learned), and watches the
+  // clock for the rest: one wake-up, no sleep on the clock after it.
+  static constexpr RealClock::duration longest_clock_watch = std::chrono::microseconds(200);
   // A polling program that has shown no sign of doing anything else yet
   // sleeps this long when no key comes: a frame's time, so that a loop that
   // polls and draws still reaches the frame rate.
@@ -78,6 +85,9 @@ class RealtimeCore : public Device {
   // no limit). Must end when the break is raised from a signal handler
   // (wait_readable() does that); may end early.
   virtual void wait_for_events(RealClock::time_point until) = 0;
+  // True when wait_for_events ends within a wake-up of `until` (a ppoll on
+  // a descriptor), never an interval's rounding later.
+  virtual bool precise_event_wait() const { return false; }
   // The display has gone (the window system lost): every wait ends at once,
   // as the break that comes with it ends the program.
   virtual bool display_gone() const { return false; }
@@ -144,6 +154,9 @@ class RealtimeCore : public Device {
   // test allows, else waits for the test or the port's events. False when
   // the channel failed: the program is told to end.
   bool wait_on_virtual_clock(RealClock::time_point until);
+  // The last stretch of a wait that must end exactly at `deadline`, on a
+  // port whose event wait is precise.
+  void wait_precisely(RealClock::time_point deadline);
 
   const Machine& machine_;
   TimingObserver* observer_;
@@ -153,6 +166,8 @@ class RealtimeCore : public Device {
   RealClock::time_point start_ = RealClock::now();
   FramePacer pacer_;
   int bare_polls_ = 0;
+  // How late the port's event wait ends after its time, a running mean.
+  RealClock::duration event_wake_up_latency_ = RealClock::duration::zero();
   bool frame_waiting_ = false;
   // The frame waiting shows one colour all over (a blank screen, a mode
   // just set); nothing has been sent yet.

@@ -39,12 +39,17 @@
 //    half-typed key sequence (the terminal), the speaker's rest 250 ms after
 //    the last tone (the window). A program waiting in a graphics menu thus
 //    costs no wake-up at all.
-//  - One precise tail: a wait that must end at its time (a pause, a frame
-//    slot) watches for input until 2 ms before it and sleeps the rest on the
-//    clock, without input (sleep_until in devices/real_clock.h: a kernel sleep that
-//    ends as early as the learned wake-up latency, at most 0.2 ms, and
-//    watches the clock for that stretch). That watch is the only spinning,
-//    at most 0.2 ms a wait; nothing else busy-waits.
+//  - A frame slot is waited for in one wait for input that ends at the slot
+//    or within a wake-up after it, never before.
+//  - One precise tail: a pause, which must end at its time, on a port whose
+//    event wait ends within a wake-up of its time (precise_event_wait: the
+//    window on X11, the template) waits for input until the learned
+//    wake-up latency before its end, at most 0.2 ms, and watches the clock
+//    for that stretch: one wake-up. Elsewhere it watches for input until
+//    2 ms before its end and sleeps the rest on the clock, without input
+//    (sleep_until in devices/real_clock.h, which watches the clock for the
+//    last stretch in the same way). That watch is the only spinning, at
+//    most 0.2 ms a pause; nothing else busy-waits.
 //  - A frame whose slot has come is drawn at the drawing call and sent at
 //    the program's next call (or at once when it waited for its slot), so a
 //    pause after a drawing call begins at once.

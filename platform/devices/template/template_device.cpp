@@ -71,6 +71,9 @@ class TemplateDevice final : public RealtimeCore {
   // Sleeps until the display sends something: a device with a file
   // descriptor to watch gets that wait from the core.
   void wait_for_events(RealClock::time_point until) override { wait_readable(input_open_ ? input_fd_ : -1, until); }
+  // That wait ends within a wake-up of its time: a pause's end is then
+  // waited for in it, with no sleep on the clock after.
+  bool precise_event_wait() const override { return true; }
   // Here: does the machine's screen differ from what is shown? A real
   // device asks devices/screen_changes.h (FramebufferLook, TextLook).
   bool frame_needed() override { return true; }

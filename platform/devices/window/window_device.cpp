@@ -72,6 +72,9 @@ class WindowDevice final : public RealtimeCore {
   // The port's part of the real-time core.
   void take_input() override { drain_events(); }
   void wait_for_events(RealClock::time_point until) override;
+  // On X11 the connection is watched with ppoll; SDL's own event wait
+  // counts whole milliseconds.
+  bool precise_event_wait() const override { return connection_fd_ >= 0; }
   bool display_gone() const override { return window_ == nullptr; }
   RealClock::time_point tend(RealClock::time_point now, const WaitFor& what) override;
   bool frame_needed() override;
@@ -129,6 +132,8 @@ class WindowDevice final : public RealtimeCore {
   SDL_Surface* shadow_ = nullptr;   // 32-bit staging when the window is not 32-bit
   SDL_AudioDeviceID audio_ = 0;
   bool finished_ = false;
+  // The window is mapped at the first frame sent, with that frame's picture.
+  bool shown_ = false;
   int windowed_width_ = base_width, windowed_height_ = base_height;
   int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
 
@@ -181,11 +186,11 @@ bool WindowDevice::open(std::string* why_not) {
   tighten_timer_slack();
   open_audio();
 
-  // The blank text screen, sent at the program's first call that waits,
-  // unless the program has drawn its first picture over it by then.
+  // The blank text screen, drawn and sent at the program's first call that
+  // waits, unless the program has drawn its first picture over it by then:
+  // the window opens showing that picture.
   picture_.take(machine_, false);
   redraw_all_ = true;
-  draw(ChangedRegion{});
   screen_drawn();
   drain_events();
   return true;
@@ -233,7 +238,7 @@ SDL_Point WindowDevice::first_window_size(WindowScaling scaling) {
 bool WindowDevice::create_window(std::string* why_not) {
   const SDL_Point size = first_window_size(scaling_);
   window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
-                             size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                             size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) {
     if (why_not) *why_not = std::string("the window cannot be opened: ") + SDL_GetError();
     return false;
@@ -522,13 +527,21 @@ bool WindowDevice::frame_needed() {
 }
 
 void WindowDevice::draw_frame(bool paced) {
-  if (paced) {
-    // Found again: the screen or the cursor's phase may have changed meanwhile.
-    frame_cursor_on_ = cursor_phase_on(now());
+  // The program waited in its drawing call for the slot: the screen is as
+  // it was, only the cursor's phase may have turned meanwhile.
+  if (paced && cursor_phase_on(now()) != frame_cursor_on_) {
+    frame_cursor_on_ = !frame_cursor_on_;
     frame_region_ = picture_.difference(machine_, frame_cursor_on_, frame_all_);
   }
   picture_.take(machine_, frame_cursor_on_, &frame_region_);
   if (frame_all_) redraw_all_ = true;
+  // Until the first frame is sent, the pictures before it (the blank
+  // screens the program replaces at once) are only taken: the first send
+  // draws the window whole, once.
+  if (!shown_) {
+    redraw_all_ = true;
+    return;
+  }
   draw(frame_region_);
 }
 
@@ -539,7 +552,9 @@ void WindowDevice::blink_if_due(RealClock::time_point now) {
 
 void WindowDevice::show_all_again() {
   redraw_all_ = true;
-  show(ChangedRegion{});
+  // Before the first frame there is nothing to show again: that frame
+  // draws the whole window.
+  if (shown_) show(ChangedRegion{});
 }
 
 void WindowDevice::draw(const ChangedRegion& region) {
@@ -585,7 +600,16 @@ void WindowDevice::draw(const ChangedRegion& region) {
 }
 
 void WindowDevice::send() {
-  if (!window_ || !surface_) return;
+  if (!window_) return;
+  if (!shown_) {
+    // The first frame: its picture is drawn whole, then the window is
+    // shown (mapped) and the picture put into it at once.
+    if (redraw_all_) draw(ChangedRegion{});
+    if (!surface_) return;
+    SDL_ShowWindow(window_);
+    shown_ = true;
+  }
+  if (!surface_) return;
   if (send_whole_window_) {
     SDL_UpdateWindowSurface(window_);
   } else if (rects_to_send_ > 0) {

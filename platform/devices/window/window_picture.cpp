@@ -207,6 +207,17 @@ struct SourcePixels {
 // then its blend with the next where there is one.
 void scale_row(Uint32* out, const AxisScale& columns, int left, int right, const std::uint8_t* line,
                const Uint32* packed) {
+  // Twice across, nothing blended (the text screen in a window of twice
+  // its width): each source pixel two window pixels, without the tables.
+  if (columns.multiple == 2) {
+    for (int s = left; s <= right; ++s) {
+      const Uint32 pixel = packed[line[s]];
+      out[0] = pixel;
+      out[1] = pixel;
+      out += 2;
+    }
+    return;
+  }
   const auto at = [](int s) { return static_cast<std::size_t>(s); };
   // A blend of `left` with the pixel before it comes first.
   if (columns.first[at(left)] < columns.start[at(left)]) {
@@ -277,13 +288,19 @@ void scale_sharp(SDL_Surface& target, const WindowLayout& layout, PixelBox box, 
 // The frame's pixels of `box` at a whole multiple in both directions: each
 // source pixel fills its block, rows that repeat a source row are copied.
 template <typename PixelAt>
-void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, int x0, int x1, PixelAt pixel_at,
-                 Uint32* row) {
+void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, int x0, int x1, PixelAt pixel_at) {
   const AxisScale& columns = layout.columns;
   const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(Uint32);
   for (int sy = box.top; sy <= box.bottom; ++sy) {
     const int first_row = layout.first_row(sy), end_row = layout.rows.past[static_cast<std::size_t>(sy)];
     if (first_row >= end_row) continue;  // a window smaller than the picture skips rows
+    // Scaled straight into the first window row that shows it, then copied
+    // to the others.
+    const auto frame_row = [&](int y) {
+      return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch) +
+             layout.frame_x;
+    };
+    Uint32* const row = frame_row(first_row);
     // Most often the frame is a whole multiple of the picture's width:
     // then every source pixel is that many window pixels, without looking
     // each up.
@@ -295,11 +312,7 @@ void scale_whole(SDL_Surface& target, const WindowLayout& layout, PixelBox box, 
         for (int x = x0; x < x1; ++x) row[x] = pixel_at(columns.source[static_cast<std::size_t>(x)], sy);
         break;
     }
-    for (int y = first_row; y < end_row; ++y) {
-      auto* out = static_cast<Uint8*>(target.pixels) + (layout.frame_y + y) * target.pitch +
-                  static_cast<std::ptrdiff_t>(layout.frame_x + x0) * static_cast<std::ptrdiff_t>(sizeof(Uint32));
-      std::memcpy(out, row + x0, bytes);
-    }
+    for (int y = first_row + 1; y < end_row; ++y) std::memcpy(frame_row(y) + x0, row + x0, bytes);
   }
 }
 
@@ -310,14 +323,26 @@ void scale_into(SDL_Surface& target, const WindowLayout& layout, PixelBox box, c
   const AxisScale &columns = layout.columns, &rows = layout.rows;
   const int x0 = layout.first_column(box.left), x1 = columns.past[static_cast<std::size_t>(box.right)];
   if (x1 <= x0) return;
-  thread_local std::vector<Uint32> buffers;
-  buffers.resize(3 * static_cast<std::size_t>(layout.frame_width));
-  Uint32* const row = buffers.data();
   if (!rows.blends && !columns.blends) {
-    scale_whole(target, layout, box, x0, x1, pixel_at, row);
+    scale_whole(target, layout, box, x0, x1, pixel_at);
     return;
   }
-  scale_sharp(target, layout, box, source, row + layout.frame_width);
+  // Two rows scaled across, for the rows that blend.
+  thread_local std::vector<Uint32> buffers;
+  buffers.resize(2 * static_cast<std::size_t>(layout.frame_width));
+  scale_sharp(target, layout, box, source, buffers.data());
+}
+
+// Fills the window's pixels around the frame, which is drawn over whole.
+void fill_letterbox(SDL_Surface& target, const WindowLayout& layout, Uint32 colour) {
+  const int frame_right = layout.frame_x + layout.frame_width, frame_bottom = layout.frame_y + layout.frame_height;
+  const SDL_Rect bands[] = {{0, 0, target.w, layout.frame_y},
+                            {0, frame_bottom, target.w, target.h - frame_bottom},
+                            {0, layout.frame_y, layout.frame_x, layout.frame_height},
+                            {frame_right, layout.frame_y, target.w - frame_right, layout.frame_height}};
+  for (const SDL_Rect& band : bands) {
+    if (band.w > 0 && band.h > 0) SDL_FillRect(&target, &band, colour);
+  }
 }
 
 }  // namespace
@@ -412,7 +437,7 @@ int WindowPicture::draw(SDL_Surface& target, const WindowLayout& layout, const C
   ChangedRegion whole;
   if (all) {
     whole.add({0, 0, width() - 1, height() - 1});
-    SDL_FillRect(&target, nullptr, pack(Rgb{0, 0, 0}));
+    fill_letterbox(target, layout, pack(Rgb{0, 0, 0}));
   }
   const ChangedRegion& drawn = all ? whole : region;
   if (drawn.empty()) return 0;
