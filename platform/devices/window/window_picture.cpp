@@ -19,6 +19,8 @@ constexpr int cell_height = text_cell_height;
 
 // Visible differences closer than this on a row are sent as one span.
 constexpr int span_gap_pixels = 16;
+// What memory brings at a time.
+constexpr int cache_line_bytes = 64;
 
 bool cursor_on_screen(const TextScreen& text) {
   return text.column >= 1 && text.column <= text_columns && text.row >= 1 && text.row <= text_rows;
@@ -174,10 +176,26 @@ ChangedRegion framebuffer_difference(const Framebuffer& now, const Framebuffer& 
   const bool same_colours = now_colours == colours_shown;
   const bool indices_tell = same_colours && one_index_per_colour(now_colours, now.colours);
   const Framebuffer::ColumnBlocks whole_row = Framebuffer::blocks_of(0, now.width - 1);
-  RegionBuilder builder;
   const int width = now.width;
+  // The written blocks are asked for from memory all at once, before any is
+  // compared: a small change's rows, each a short stretch apart from the
+  // next, then arrive together rather than one after the other.
+  std::array<Framebuffer::ColumnBlocks, max_height> row_blocks;
   for (int y = 0; y < now.height; ++y) {
     const Framebuffer::ColumnBlocks blocks = same_colours ? look.blocks_to_compare(now, y) : whole_row;
+    row_blocks[static_cast<std::size_t>(y)] = blocks;
+    if (blocks == 0) continue;
+    const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(y) * width;
+    const int left = std::countr_zero(blocks) * Framebuffer::column_block;
+    const int end = std::min((64 - std::countl_zero(blocks)) * Framebuffer::column_block, width);
+    for (int x = left; x < end; x += cache_line_bytes) {
+      __builtin_prefetch(now.pixels + start + x);
+      __builtin_prefetch(shown.pixels + start + x);
+    }
+  }
+  RegionBuilder builder;
+  for (int y = 0; y < now.height; ++y) {
+    const Framebuffer::ColumnBlocks blocks = row_blocks[static_cast<std::size_t>(y)];
     if (blocks == 0) continue;
     const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(y) * width;
     visible_spans(now.pixels + start, shown.pixels + start, blocks, width, now_colours, colours_shown, same_colours,
