@@ -27,29 +27,51 @@ using platform::machine;
 
 std::uint32_t packed(platform::Rgb c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
 
+// A window's picture, scaled into its pixels change by change.
+class WindowView {
+ public:
+  WindowView() : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888)) {}
+  ~WindowView() { SDL_FreeSurface(surface_); }
+  WindowView(const WindowView&) = delete;
+  WindowView& operator=(const WindowView&) = delete;
+
+  void show() {
+    bool all = false;
+    const platform::ChangedRegion region = picture_.difference(machine(), false, all);
+    picture_.take(machine(), false, &region);
+    if (all) layout_ = platform::make_window_layout(width, height, picture_.width(), picture_.height());
+    SDL_Rect rects[platform::ChangedRegion::max_boxes];
+    picture_.draw(*surface_, layout_, region, all, rects);
+  }
+  // The colour shown at the centre of source pixel (x, y).
+  std::uint32_t at(int x, int y) const {
+    const auto* row = static_cast<const std::uint32_t*>(surface_->pixels) +
+                      static_cast<std::ptrdiff_t>(layout_.frame_y + layout_.centre_row(y)) * surface_->pitch / 4;
+    return row[layout_.frame_x + layout_.centre_column(x)] & 0xFFFFFF;
+  }
+
+ private:
+  static constexpr int width = 1280, height = 960;
+  SDL_Surface* surface_;
+  platform::WindowPicture picture_;
+  platform::WindowLayout layout_;
+};
+
 // Shows each change as the window and the terminal do, and tells the first
-// pixel either shows otherwise than the machine's screen.
+// pixel either shows otherwise than the machine's screen. A second window
+// looks at every second change only: the looks of the others between
+// restart the marks of what was written, so it must then compare the
+// written rows whole.
 class PicturesDevice : public platform::Device {
  public:
-  PicturesDevice()
-      : surface_(SDL_CreateRGBSurfaceWithFormat(0, window_width, window_height, 32, SDL_PIXELFORMAT_XRGB8888)) {}
-  ~PicturesDevice() override { SDL_FreeSurface(surface_); }
-  PicturesDevice(const PicturesDevice&) = delete;
-  PicturesDevice& operator=(const PicturesDevice&) = delete;
-
   std::string_view name() const override { return "pictures"; }
   platform::DeviceAbilities abilities() override { return {true, nullptr}; }
   void screen_changed() override {
     if (!machine().graphics_mode) return;
-    bool all = false;
-    const platform::ChangedRegion region = window_.difference(machine(), false, all);
-    window_.take(machine(), false, &region);
-    if (all) {
-      layout_ = platform::make_window_layout(window_width, window_height, window_.width(), window_.height());
-    }
-    SDL_Rect rects[platform::ChangedRegion::max_boxes];
-    window_.draw(*surface_, layout_, region, all, rects);
+    window_.show();
     terminal_.take(machine().framebuffer);
+    late_window_looked_ = changes_++ % 2 == 1;
+    if (late_window_looked_) late_window_.show();
   }
   void poll_input() override {}
   void wait_for_input() override {}
@@ -60,31 +82,28 @@ class PicturesDevice : public platform::Device {
   void set_tone(int) override {}
   int finish(int exit_code) override { return exit_code; }
 
-  // The first pixel that the window or the terminal shows otherwise than
-  // the framebuffer does; empty when both show it exactly.
+  // The first pixel that a picture which looked at the last change shows
+  // otherwise than the framebuffer does; empty when all show it exactly.
   std::string first_wrong_pixel() {
     platform::render_framebuffer(machine().framebuffer, expected_);
     for (int y = 0; y < expected_.height; ++y) {
       for (int x = 0; x < expected_.width; ++x) {
         const std::uint32_t want = packed(expected_.at(x, y));
-        const auto* row = static_cast<const std::uint32_t*>(surface_->pixels) +
-                          static_cast<std::ptrdiff_t>(layout_.frame_y + layout_.centre_row(y)) * surface_->pitch / 4;
-        const std::uint32_t window = row[layout_.frame_x + layout_.centre_column(x)] & 0xFFFFFF;
-        if (window != want) return "the window at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        if (packed(terminal_.rgb(x, y)) != want) {
-          return "the terminal at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        }
+        const char* wrong = window_.at(x, y) != want                               ? "the window"
+                            : packed(terminal_.rgb(x, y)) != want                  ? "the terminal"
+                            : late_window_looked_ && late_window_.at(x, y) != want ? "the later window"
+                                                                                   : nullptr;
+        if (wrong) return std::string(wrong) + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
       }
     }
     return {};
   }
 
  private:
-  static constexpr int window_width = 1280, window_height = 960;
-  SDL_Surface* surface_;
-  platform::WindowPicture window_;
-  platform::WindowLayout layout_;
+  WindowView window_, late_window_;
   platform::ShownPixels terminal_;
+  int changes_ = 0;
+  bool late_window_looked_ = false;
   platform::RgbImage expected_;
 };
 
