@@ -6,7 +6,10 @@
 // to it beside the whole multiples.
 #include <SDL_surface.h>
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +57,51 @@ void draw_change(benchmark::State& state, bool whole_picture) {
   state.SetLabel(std::to_string(layout.frame_width) + "x" + std::to_string(layout.frame_height) +
                  (size.scaling == WindowScaling::whole ? " whole" : " sharp"));
 }
+
+// Larger than the processor's caches: written over between two keys, as the
+// other processes of a busy machine do while the program waits for a key.
+class CacheFlusher {
+ public:
+  void flush() {
+    for (std::size_t i = 0; i < bytes_.size(); i += line_bytes) bytes_[i] = static_cast<unsigned char>(bytes_[i] + 1);
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  static constexpr std::size_t line_bytes = 64;
+  std::vector<unsigned char> bytes_ = std::vector<unsigned char>(std::size_t{96} << 20);
+};
+
+// A key's frame as the device does it after a wait, at twice the picture:
+// the flash box drawn, then (timed) the change found, taken and scaled into
+// the window's pixels, with the caches holding none of the pictures.
+void BM_FlashBoxFrameCold(benchmark::State& state) {
+  auto machine = std::make_unique<platform::Machine>();
+  machine->graphics_mode = true;
+  platform::WindowPicture picture;
+  picture.take(*machine, false);
+  const Size size = sizes[0];
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_XRGB8888);
+  const platform::WindowLayout layout =
+      platform::make_window_layout(size.width, size.height, picture.width(), picture.height(), size.scaling);
+  SDL_Rect rects[platform::ChangedRegion::max_boxes];
+  picture.draw(*surface, layout, {}, true, rects);
+  constexpr platform::FillPattern solid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  CacheFlusher flusher;
+  unsigned n = 0;
+  for (auto _ : state) {
+    flusher.flush();
+    platform::raster::bar(machine->framebuffer, 99, 94, 206, 201, solid, static_cast<std::uint8_t>(n++ % 15 + 1));
+    const auto start = std::chrono::steady_clock::now();
+    bool all = false;
+    const platform::ChangedRegion region = picture.difference(*machine, false, all);
+    picture.take(*machine, false, &region);
+    benchmark::DoNotOptimize(picture.draw(*surface, layout, region, false, rects));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_FlashBoxFrameCold)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ScaledFlashBox(benchmark::State& state) { draw_change(state, false); }
 void BM_ScaledWholePicture(benchmark::State& state) { draw_change(state, true); }

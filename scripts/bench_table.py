@@ -107,6 +107,8 @@ FIGURES = [
     Figure("key event to frame, text mode, full screen, p99 (device's clock)",
            counter("BM_WindowKeyToFrameTextFullScreen", "p99_ms", "ms"), "ms", ratio_goal=1.2,
            reference=PEER_BESIDE_DEVICE_P99),
+    Figure("a key's flash box found, taken and scaled on cold memory (2x)", seconds("BM_FlashBoxFrameCold"), "us",
+           reference=("warm", seconds("BM_ScaledFlashBox/0"))),
     Figure("window's drawing of the flash box, full screen 1366x768 (sharp)",
            seconds("BM_ScaledFlashBox/1"), "us",
            reference=("at twice the picture", seconds("BM_ScaledFlashBox/0"))),

@@ -130,10 +130,13 @@ void line(Framebuffer& framebuffer, long long x1, long long y1, long long x2, lo
               static_cast<int>((backwards ? n - steps.low : steps.low) & 15),
               backwards};
     const long long last_b = b + sb * static_cast<long long>((Wide(2) * steps.high * m + n) / two_n);
+    // The box of the steps drawn: along the main axis from the first to the
+    // last, across from the first's offset to the last's.
+    const long long last_a = a1 + steps.high, low_b = std::min(first_b, last_b), high_b = std::max(first_b, last_b);
     if (x_major) {
-      framebuffer.touch_rows(std::min(first_b, last_b), std::max(first_b, last_b));
+      framebuffer.touch(first_a, low_b, last_a, high_b);
     } else {
-      framebuffer.touch_rows(first_a, a1 + steps.high);
+      framebuffer.touch(low_b, first_a, high_b, last_a);
     }
     if (solid) {
       walk_solid(walk, pen.colour);
@@ -167,7 +170,7 @@ void bar(Framebuffer& framebuffer, long long left, long long top, long long righ
   if (left > right || top > bottom) return;
   const std::size_t span = static_cast<std::size_t>(right - left + 1);
   std::uint8_t* const pixels = framebuffer.pixels;
-  framebuffer.touch_rows(top, bottom);
+  framebuffer.touch(left, top, right, bottom);
 
   const bool uniform = std::all_of(pattern.begin(), pattern.end(), [&](std::uint8_t row) { return row == pattern[0]; });
   if (uniform && (pattern[0] == 0x00 || pattern[0] == 0xFF)) {
@@ -268,7 +271,7 @@ void circle(Framebuffer& framebuffer, long long cx, long long cy, long long radi
   };
   const long long outer_radius = pen.thick ? radius + 1 : radius;
   const long long inner_radius = pen.thick ? radius - 1 : radius;
-  framebuffer.touch_rows(cy - outer_radius, cy + outer_radius);
+  framebuffer.touch(cx - outer_radius, cy - outer_radius, cx + outer_radius, cy + outer_radius);
   if (outer_radius == 0) {
     put8(0, 0);
     return;

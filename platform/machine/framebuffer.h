@@ -38,6 +38,16 @@ struct Framebuffer {
   // count it last showed compares only the rows written since.
   std::uint64_t writes = 0;
   std::array<std::uint64_t, max_height> row_written{};
+  // And where in them: each row's blocks of `column_block` columns written
+  // since the device's last look, one bit each (the lowest for columns
+  // 0..15), only ever added to by the writes until the next look clears
+  // them. A look changes no pixel, so a device that holds the framebuffer
+  // read-only may take one (hence mutable).
+  static constexpr int column_block = max_width / 64;
+  using ColumnBlocks = std::uint64_t;
+  mutable std::array<ColumnBlocks, max_height> written_blocks{};
+  // The write count at that look: the blocks cover every write after it.
+  mutable std::uint64_t blocks_from = 0;
 
   // Takes another framebuffer's mode and the way its indices show, not its
   // pixels: what a device keeps of the screen it last showed.
@@ -55,17 +65,48 @@ struct Framebuffer {
   void set(int x, int y, std::uint8_t index) {
     if (!inside(x, y)) return;
     pixels[y * width + x] = index;
-    row_written[static_cast<std::size_t>(y)] = ++writes;
+    const auto row = static_cast<std::size_t>(y);
+    written_blocks[row] |= ColumnBlocks{1} << (x / column_block);
+    row_written[row] = ++writes;
   }
-  // Rows top..bottom may have been written (clipped to the screen here).
-  void touch_rows(long long top, long long bottom) {
+  // Columns left..right of rows top..bottom may have been written (clipped
+  // to the screen here).
+  void touch(long long left, long long top, long long right, long long bottom) {
+    const auto clip = [](long long value, int size) {
+      return static_cast<int>(std::clamp<long long>(value, -1, size));
+    };
+    const int first = std::max(clip(left, width), 0), last = std::min(clip(right, width), width - 1);
+    const int from = std::max(clip(top, height), 0), to = std::min(clip(bottom, height), height - 1);
+    if (first > last || from > to) return;
+    const ColumnBlocks blocks = blocks_of(first, last);
     const std::uint64_t stamp = ++writes;
-    for (long long y = std::max(top, 0LL); y <= std::min<long long>(bottom, height - 1); ++y) {
-      row_written[static_cast<std::size_t>(y)] = stamp;
+    for (auto row = static_cast<std::size_t>(from); row <= static_cast<std::size_t>(to); ++row) {
+      written_blocks[row] |= blocks;
+      row_written[row] = stamp;
     }
   }
-  void touch_all_rows() { touch_rows(0, height - 1); }
+  void touch_all_rows() { touch(0, 0, width - 1, height - 1); }
   bool row_written_since(int y, std::uint64_t count) const { return row_written[static_cast<std::size_t>(y)] > count; }
+  // The blocks of row `y` that writes after the count `count` may have
+  // changed: none when no write came there, the whole row when the blocks
+  // were cleared after `count` (another look came between).
+  ColumnBlocks written_since(int y, std::uint64_t count) const {
+    const auto row = static_cast<std::size_t>(y);
+    if (row_written[row] <= count) return 0;
+    if (count < blocks_from) return blocks_of(0, width - 1);
+    return written_blocks[row];
+  }
+  // The blocks of columns first..last (on the screen).
+  static ColumnBlocks blocks_of(int first, int last) {
+    const int high = 63 - last / column_block;
+    return (~ColumnBlocks{0} << (first / column_block)) & (~ColumnBlocks{0} >> high);
+  }
+  // A device takes the framebuffer as it is now: the blocks are gathered
+  // afresh from the next write.
+  void restart_blocks() const {
+    written_blocks.fill(0);
+    blocks_from = writes;
+  }
   // The colour a stored index shows as on screen.
   Rgb rgb_of(std::uint8_t index) const {
     if (monochrome) return phosphor_palette[index == 0 ? 0 : mode_palette[index & 15]];

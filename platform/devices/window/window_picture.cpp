@@ -19,6 +19,8 @@ constexpr int cell_height = text_cell_height;
 
 // Visible differences closer than this on a row are sent as one span.
 constexpr int span_gap_pixels = 16;
+// What memory brings at a time.
+constexpr int cache_line_bytes = 64;
 
 PixelBox cell_box(int column, int row) {  // 0-based
   return {column * cell_width, row * cell_height, (column + 1) * cell_width - 1, (row + 1) * cell_height - 1};
@@ -102,12 +104,14 @@ bool one_index_per_colour(const ShownColours& colours, int count) {
   return std::adjacent_find(used.begin(), end) == end;
 }
 
-// The spans of row `y` whose pixels show another colour now, looked at eight
+// The spans of a row whose pixels show another colour now, looked at in
+// the column blocks `blocks` only (the rest of the row is as shown), eight
 // pixels at a time. With the same colours on both sides only bytes that
 // differ can; with one index per colour, every byte that differs does.
 template <typename Add>
-void visible_spans(const std::uint8_t* now, const std::uint8_t* shown, int width, const ShownColours& now_colours,
-                   const ShownColours& colours_shown, bool same_colours, bool indices_tell, Add add) {
+void visible_spans(const std::uint8_t* now, const std::uint8_t* shown, Framebuffer::ColumnBlocks blocks, int width,
+                   const ShownColours& now_colours, const ShownColours& colours_shown, bool same_colours,
+                   bool indices_tell, Add add) {
   int first = -1, last = -1;
   auto take = [&](int from, int to) {
     if (first >= 0 && from - last > span_gap_pixels) {
@@ -119,47 +123,74 @@ void visible_spans(const std::uint8_t* now, const std::uint8_t* shown, int width
   };
   auto differs = [&](int x) { return now_colours[now[x]] != colours_shown[shown[x]]; };
   constexpr int word = sizeof(std::uint64_t);
-  int x = 0;
-  for (; x + word <= width; x += word) {
-    std::uint64_t a = 0, b = 0;
-    std::memcpy(&a, now + x, sizeof a);
-    std::memcpy(&b, shown + x, sizeof b);
-    if (same_colours && a == b) continue;
-    // One byte of `changed` for each pixel that shows another colour, in
-    // memory order.
-    std::uint64_t changed = a ^ b;
-    if (!same_colours || !indices_tell) {
-      std::uint8_t bytes[word] = {};
-      for (int i = 0; i < word; ++i) bytes[i] = differs(x + i) ? 0xFF : 0;
-      std::memcpy(&changed, bytes, sizeof changed);
-      if (changed == 0) continue;
+  constexpr int block = Framebuffer::column_block;
+  while (blocks != 0) {
+    // The next run of written blocks, as columns of the row.
+    const int low_block = std::countr_zero(blocks);
+    const int run = std::countr_one(blocks >> low_block);
+    blocks = run + low_block >= 64 ? 0 : blocks & (~Framebuffer::ColumnBlocks{0} << (low_block + run));
+    const int left = low_block * block, end = std::min((low_block + run) * block, width);
+    if (left >= end) break;
+    if (same_colours && std::memcmp(now + left, shown + left, static_cast<std::size_t>(end - left)) == 0) continue;
+    int x = left;
+    for (; x + word <= end; x += word) {
+      std::uint64_t a = 0, b = 0;
+      std::memcpy(&a, now + x, sizeof a);
+      std::memcpy(&b, shown + x, sizeof b);
+      if (same_colours && a == b) continue;
+      // One byte of `changed` for each pixel that shows another colour, in
+      // memory order.
+      std::uint64_t changed = a ^ b;
+      if (!same_colours || !indices_tell) {
+        std::uint8_t bytes[word] = {};
+        for (int i = 0; i < word; ++i) bytes[i] = differs(x + i) ? 0xFF : 0;
+        std::memcpy(&changed, bytes, sizeof changed);
+        if (changed == 0) continue;
+      }
+      constexpr bool little = std::endian::native == std::endian::little;
+      const int low = std::countr_zero(changed) / 8, high = std::countl_zero(changed) / 8;
+      take(x + (little ? low : high), x + word - 1 - (little ? high : low));
     }
-    constexpr bool little = std::endian::native == std::endian::little;
-    const int low = std::countr_zero(changed) / 8, high = std::countl_zero(changed) / 8;
-    take(x + (little ? low : high), x + word - 1 - (little ? high : low));
-  }
-  for (; x < width; ++x) {
-    if (differs(x)) take(x, x);
+    for (; x < end; ++x) {
+      if (differs(x)) take(x, x);
+    }
   }
   if (first >= 0) add(first, last);
 }
 
-// Where the colours are as shown, only rows written since the count
-// `shown_writes` can differ.
-ChangedRegion framebuffer_difference(const Framebuffer& now, const Framebuffer& shown, std::uint64_t shown_writes) {
+// Where the colours are as shown, only the column blocks written since the
+// last look can differ.
+ChangedRegion framebuffer_difference(const Framebuffer& now, const Framebuffer& shown, const FramebufferLook& look) {
   const ShownColours now_colours = shown_colours(now), colours_shown = shown_colours(shown);
   const bool same_colours = now_colours == colours_shown;
   const bool indices_tell = same_colours && one_index_per_colour(now_colours, now.colours);
-  RegionBuilder builder;
+  const Framebuffer::ColumnBlocks whole_row = Framebuffer::blocks_of(0, now.width - 1);
   const int width = now.width;
+  // The written blocks are asked for from memory all at once, before any is
+  // compared: a small change's rows, each a short stretch apart from the
+  // next, then arrive together rather than one after the other.
+  std::array<Framebuffer::ColumnBlocks, max_height> row_blocks;
   for (int y = 0; y < now.height; ++y) {
-    if (same_colours && !now.row_written_since(y, shown_writes)) continue;
-    const std::uint8_t* a = now.pixels + y * width;
-    const std::uint8_t* b = shown.pixels + y * width;
-    if (same_colours && std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
-    visible_spans(a, b, width, now_colours, colours_shown, same_colours, indices_tell, [&](int first, int last) {
-      builder.add_span({first, y, last, y});
-    });
+    const Framebuffer::ColumnBlocks blocks = same_colours ? look.blocks_to_compare(now, y) : whole_row;
+    row_blocks[static_cast<std::size_t>(y)] = blocks;
+    if (blocks == 0) continue;
+    const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(y) * width;
+    const int left = std::countr_zero(blocks) * Framebuffer::column_block;
+    const int end = std::min((64 - std::countl_zero(blocks)) * Framebuffer::column_block, width);
+    for (int x = left; x < end; x += cache_line_bytes) {
+      __builtin_prefetch(now.pixels + start + x);
+      __builtin_prefetch(shown.pixels + start + x);
+    }
+  }
+  RegionBuilder builder;
+  for (int y = 0; y < now.height; ++y) {
+    const Framebuffer::ColumnBlocks blocks = row_blocks[static_cast<std::size_t>(y)];
+    if (blocks == 0) continue;
+    const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(y) * width;
+    visible_spans(now.pixels + start, shown.pixels + start, blocks, width, now_colours, colours_shown, same_colours,
+                  indices_tell, [&](int left, int right) {
+                    builder.add_span({left, y, right, y});
+                  });
   }
   return builder.finish();
 }
@@ -369,7 +400,7 @@ ChangedRegion WindowPicture::difference(const Machine& machine, bool cursor_on, 
   all = machine.graphics_mode != graphics_ || (graphics_ && (machine.framebuffer.width != framebuffer_.width ||
                                                              machine.framebuffer.height != framebuffer_.height));
   if (all) return {};
-  if (graphics_) return framebuffer_difference(machine.framebuffer, framebuffer_, writes_shown_);
+  if (graphics_) return framebuffer_difference(machine.framebuffer, framebuffer_, look_);
   TextChanges changed;
   find_changed_cells(machine.text, cursor_on, text_, cursor_on_, changed);
   return region_of_cells(changed);
@@ -380,7 +411,7 @@ void WindowPicture::take(const Machine& machine, bool cursor_on, const ChangedRe
   graphics_ = machine.graphics_mode;
   if (graphics_) {
     const Framebuffer& from = machine.framebuffer;
-    writes_shown_ = from.writes;
+    look_.looked(from);
     const bool same_layout = was_graphics && from.width == framebuffer_.width && from.height == framebuffer_.height;
     // Where the colours stay as they were, a pixel outside the changed
     // region shows its colour already (its index may differ, its colour

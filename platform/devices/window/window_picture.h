@@ -45,8 +45,8 @@ class WindowPicture {
   bool graphics_ = false;
   // Graphics mode: the framebuffer as shown (only its width x height pixels used).
   Framebuffer framebuffer_;
-  // The machine's count of framebuffer writes when it was taken.
-  std::uint64_t writes_shown_ = 0;
+  // Which of the machine's framebuffer writes it holds.
+  FramebufferLook look_;
   // Text mode: the screen as shown (and what changed since) and its picture
   // in colour numbers of the standard palette, drawn again cell by cell.
   static constexpr int text_width = text_columns * text_cell_width;
