@@ -177,7 +177,7 @@ class TerminalScreen {
     // last column, as without line wrap.
     const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
     if (in.size() < length) return 0;
-    char32_t code = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    char32_t code = length == 1 ? byte : static_cast<char32_t>(byte & (0x3F >> (length - 1)));
     for (std::size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(in[i]) & 0x3F);
     cell(column, row) = {code, foreground_, background_};
     column = std::min(column + 1, platform::text_columns);

@@ -45,8 +45,14 @@ std::optional<std::uint32_t> first_frame_colour(const std::string& display, cons
         XDamageCreate(x_display, window, XDamageReportRawRectangles);
       } else if (event.type == damage_events + XDamageNotify &&
                  reinterpret_cast<const XDamageNotifyEvent&>(event).drawable == window) {
-        if (XImage* image = XGetImage(x_display, window, layout.frame_x + layout.centre_column(x),
-                                      layout.frame_y + layout.centre_row(y), 1, 1, AllPlanes, ZPixmap)) {
+        // Only a drawing over the point tells what the point first showed:
+        // the letterbox around the frame may come first.
+        const XRectangle& area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+        const int point_x = layout.frame_x + layout.centre_column(x), point_y = layout.frame_y + layout.centre_row(y);
+        if (point_x < area.x || point_x >= area.x + area.width || point_y < area.y || point_y >= area.y + area.height) {
+          continue;
+        }
+        if (XImage* image = XGetImage(x_display, window, point_x, point_y, 1, 1, AllPlanes, ZPixmap)) {
           colour = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
           XDestroyImage(image);
         }
