@@ -189,8 +189,10 @@ void answer_key(std::uint8_t code, bool graphics) {
 bool toggle_full_screen(platform::Device* device) {
   const pid_t typist = start_typing_keys(getpid(), {"alt+Return"});
   if (typist < 0) return false;
-  const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
-  while (Clock::now() < until) {
+  // Watched on the device's clock, as a program that waits for a time does:
+  // polls with nothing else between would sleep until input came.
+  const std::uint64_t until_ms = device->elapsed_ms() + 1000;
+  while (device->elapsed_ms() < until_ms) {
     device->poll_input();
     device->idle();
   }
@@ -203,13 +205,14 @@ void key_to_frame(benchmark::State& state, bool graphics, bool full_screen = fal
   platform::Device* device = window_device(&why_not);
   if (!device) return state.SkipWithError(why_not.c_str());
   UsingWindow using_window(device);
-  if (full_screen && !toggle_full_screen(device)) return state.SkipWithError("xdotool finds no window");
   platform::Machine& m = platform::machine();
   m.graphics_mode = graphics;
   // The change of mode redraws the whole window: shown before the keys, so
-  // that no key's frame is that one.
+  // that no key's frame is that one. The window is shown with its first
+  // frame, so before xdotool looks for it.
   device->screen_changed();
   device->poll_input();
+  if (full_screen && !toggle_full_screen(device)) return state.SkipWithError("xdotool finds no window");
   for (auto _ : state) {
     const pid_t typist = start_typing(getpid(), typed_keys);
     if (typist < 0) return state.SkipWithError("xdotool is not installed or finds no window");
