@@ -82,9 +82,14 @@ bool VirtualClock::take_lines() {
         continue;
       }
       const std::optional<std::uint64_t> ms = advance_of(pending_);
-      if (!ms)
-        return fail("\"" + printable_text(pending_) + "\" is not \"advance N ms\" (N at most " +
-                    std::to_string(longest_advance_ms) + ")");
+      if (!ms) {
+        // Appended, not joined with +: GCC's Release build takes a join
+        // onto a literal for an overlapping copy.
+        std::string why = "\"";
+        why.append(printable_text(pending_)).append("\" is not \"advance N ms\" (N at most ");
+        why.append(std::to_string(longest_advance_ms)).append(")");
+        return fail(why);
+      }
       allowed_ += std::chrono::milliseconds(*ms);
       pending_.clear();
     }
