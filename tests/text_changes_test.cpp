@@ -288,7 +288,8 @@ TEST_F(TextChanges, EveryWayOfWritingShowsOnTheTerminalAsTheTextScreen) {
     SCOPED_TRACE(step.name);
     device_.keys = step.keys;
     step.run(KLOPF_BIN_DIR);
-    run.type("n" + as_terminal_sends(step.keys));
+    std::string typed = "n";
+    run.type(typed.append(as_terminal_sends(step.keys)));
     if (machine().graphics_mode) continue;
     std::string differs;
     const bool same = run.terminal().collect_until(
