@@ -245,15 +245,23 @@ def download_figures():
     }
 
 
-def renderer_ticks(profile):
-    """CPU ticks of the renderer processes of the browser with this profile."""
-    total = 0
+def renderer_pids(profile):
+    """The process ids of the renderers of the browser with this profile."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as source:
                 command = source.read().decode(errors="replace")
-            if "--type=renderer" not in command or profile not in command:
-                continue
+        except OSError:
+            continue
+        if "--type=renderer" in command and profile in command:
+            yield pid
+
+
+def renderer_ticks(profile):
+    """CPU ticks of the renderer processes of the browser with this profile."""
+    total = 0
+    for pid in renderer_pids(profile):
+        try:
             with open(f"/proc/{pid}/stat") as source:
                 fields = source.read().rsplit(")", 1)[1].split()
             total += int(fields[11]) + int(fields[12])
@@ -266,12 +274,8 @@ def renderer_worker_switches(profile):
     """Voluntary context switches of each worker thread of the renderers of
     the browser with this profile, by thread id: the program runs in one."""
     switches = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+    for pid in renderer_pids(profile):
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as source:
-                command = source.read().decode(errors="replace")
-            if "--type=renderer" not in command or profile not in command:
-                continue
             for tid in os.listdir(f"/proc/{pid}/task"):
                 with open(f"/proc/{pid}/task/{tid}/comm") as source:
                     if not source.read().startswith("DedicatedWorker"):
