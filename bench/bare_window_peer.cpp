@@ -5,7 +5,7 @@
 // to end (SIGTERM ends it as SDL's quit event).
 #include <SDL.h>
 
-#include <cstdio>
+#include "bench/peer_window.h"
 
 namespace {
 
@@ -21,18 +21,8 @@ void fill_and_present(SDL_Window* window) {
 }  // namespace
 
 int main() {
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "klopf_bare_window_peer: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_Window* window = SDL_CreateWindow("klopf_bare_window_peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        window_width, window_height, SDL_WINDOW_SHOWN);
-  if (!window) {
-    std::fprintf(stderr, "klopf_bare_window_peer: %s\n", SDL_GetError());
-    return 1;
-  }
+  SDL_Window* window = bench::open_peer_window("klopf_bare_window_peer", window_width, window_height);
+  if (!window) return 1;
   fill_and_present(window);
   SDL_Event event;
   while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {

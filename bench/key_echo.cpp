@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/peer_window.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,15 +33,9 @@ double percentile(std::vector<double> samples, double p) {
 }  // namespace
 
 int main() {
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "klopf_key_echo: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_Window* window = SDL_CreateWindow("klopf_key_echo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width,
-                                        window_height, SDL_WINDOW_SHOWN);
-  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+  SDL_Window* window = bench::open_peer_window("klopf_key_echo", window_width, window_height);
+  if (!window) return 1;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) {
     std::fprintf(stderr, "klopf_key_echo: %s\n", SDL_GetError());
     return 1;

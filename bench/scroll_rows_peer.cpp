@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/peer_window.h"
 #include "machine/glyphs.h"
 
 namespace {
@@ -58,19 +59,9 @@ void step(SDL_Window* window, SDL_Surface* surface, ScrollRow& scroll, std::uint
 }  // namespace
 
 int main() {
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "klopf_scroll_rows_peer: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_Window* window = SDL_CreateWindow("klopf_scroll_rows_peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        window_width, window_height, SDL_WINDOW_SHOWN);
-  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-  if (!surface || surface->format->BytesPerPixel != 4) {
-    std::fprintf(stderr, "klopf_scroll_rows_peer: %s\n", surface ? "not a 32-bit surface" : SDL_GetError());
-    return 1;
-  }
+  SDL_Window* window = bench::open_peer_window("klopf_scroll_rows_peer", window_width, window_height);
+  SDL_Surface* surface = window ? bench::peer_surface_32("klopf_scroll_rows_peer", window) : nullptr;
+  if (!surface) return 1;
   // Light grey on black, the text screen's first colours.
   const std::uint32_t lit = SDL_MapRGB(surface->format, 0xAA, 0xAA, 0xAA);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
