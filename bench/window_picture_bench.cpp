@@ -32,29 +32,51 @@ constexpr Size sizes[] = {
     {1366, 768, WindowScaling::whole},
 };
 
+// klopfwerk's graphics screen shown in a window of one size, and its flash
+// box (the answer to a key) drawn again in a new colour each time and shown
+// as the device shows a key's frame: the change found, taken and scaled.
+class FlashBoxScene {
+ public:
+  explicit FlashBoxScene(const Size& size)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_XRGB8888)) {
+    machine_->graphics_mode = true;
+    picture_.take(*machine_, false);
+    layout_ = platform::make_window_layout(size.width, size.height, picture_.width(), picture_.height(), size.scaling);
+    picture_.draw(*surface_, layout_, {}, true, rects_);
+  }
+  ~FlashBoxScene() { SDL_FreeSurface(surface_); }
+  FlashBoxScene(const FlashBoxScene&) = delete;
+  FlashBoxScene& operator=(const FlashBoxScene&) = delete;
+
+  void draw_box() {
+    constexpr platform::FillPattern solid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    platform::raster::bar(machine_->framebuffer, 99, 94, 206, 201, solid, static_cast<std::uint8_t>(n_++ % 15 + 1));
+  }
+  void show_change(bool whole_picture) {
+    bool all = false;
+    const platform::ChangedRegion region = picture_.difference(*machine_, false, all);
+    picture_.take(*machine_, false, &region);
+    benchmark::DoNotOptimize(picture_.draw(*surface_, layout_, region, whole_picture, rects_));
+  }
+  const platform::WindowLayout& layout() const { return layout_; }
+
+ private:
+  std::unique_ptr<platform::Machine> machine_ = std::make_unique<platform::Machine>();
+  platform::WindowPicture picture_;
+  SDL_Surface* surface_;
+  platform::WindowLayout layout_;
+  SDL_Rect rects_[platform::ChangedRegion::max_boxes];
+  unsigned n_ = 0;
+};
+
 void draw_change(benchmark::State& state, bool whole_picture) {
   const Size size = sizes[state.range(0)];
-  auto machine = std::make_unique<platform::Machine>();
-  machine->graphics_mode = true;
-  platform::WindowPicture picture;
-  picture.take(*machine, false);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_XRGB8888);
-  const platform::WindowLayout layout =
-      platform::make_window_layout(size.width, size.height, picture.width(), picture.height(), size.scaling);
-  SDL_Rect rects[platform::ChangedRegion::max_boxes];
-  picture.draw(*surface, layout, {}, true, rects);
-  // klopfwerk's flash box, in a new colour each time.
-  constexpr platform::FillPattern solid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  unsigned n = 0;
+  FlashBoxScene scene(size);
   for (auto _ : state) {
-    platform::raster::bar(machine->framebuffer, 99, 94, 206, 201, solid, static_cast<std::uint8_t>(n++ % 15 + 1));
-    bool all = false;
-    const platform::ChangedRegion region = picture.difference(*machine, false, all);
-    picture.take(*machine, false, &region);
-    benchmark::DoNotOptimize(picture.draw(*surface, layout, region, whole_picture, rects));
+    scene.draw_box();
+    scene.show_change(whole_picture);
   }
-  SDL_FreeSurface(surface);
-  state.SetLabel(std::to_string(layout.frame_width) + "x" + std::to_string(layout.frame_height) +
+  state.SetLabel(std::to_string(scene.layout().frame_width) + "x" + std::to_string(scene.layout().frame_height) +
                  (size.scaling == WindowScaling::whole ? " whole" : " sharp"));
 }
 
@@ -76,30 +98,15 @@ class CacheFlusher {
 // the flash box drawn, then (timed) the change found, taken and scaled into
 // the window's pixels, with the caches holding none of the pictures.
 void BM_FlashBoxFrameCold(benchmark::State& state) {
-  auto machine = std::make_unique<platform::Machine>();
-  machine->graphics_mode = true;
-  platform::WindowPicture picture;
-  picture.take(*machine, false);
-  const Size size = sizes[0];
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size.width, size.height, 32, SDL_PIXELFORMAT_XRGB8888);
-  const platform::WindowLayout layout =
-      platform::make_window_layout(size.width, size.height, picture.width(), picture.height(), size.scaling);
-  SDL_Rect rects[platform::ChangedRegion::max_boxes];
-  picture.draw(*surface, layout, {}, true, rects);
-  constexpr platform::FillPattern solid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  FlashBoxScene scene(sizes[0]);
   CacheFlusher flusher;
-  unsigned n = 0;
   for (auto _ : state) {
     flusher.flush();
-    platform::raster::bar(machine->framebuffer, 99, 94, 206, 201, solid, static_cast<std::uint8_t>(n++ % 15 + 1));
+    scene.draw_box();
     const auto start = std::chrono::steady_clock::now();
-    bool all = false;
-    const platform::ChangedRegion region = picture.difference(*machine, false, all);
-    picture.take(*machine, false, &region);
-    benchmark::DoNotOptimize(picture.draw(*surface, layout, region, false, rects));
+    scene.show_change(false);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  SDL_FreeSurface(surface);
 }
 BENCHMARK(BM_FlashBoxFrameCold)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
