@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
 #include "rendering/screen_render.h"
+#include "support/still_device.h"
 
 namespace {
 
@@ -62,10 +63,9 @@ class WindowView {
 // looks at every second change only: the looks of the others between
 // restart the marks of what was written, so it must then compare the
 // written rows whole.
-class PicturesDevice : public platform::Device {
+class PicturesDevice : public klopf_test::StillDevice {
  public:
   std::string_view name() const override { return "pictures"; }
-  platform::DeviceAbilities abilities() override { return {true, nullptr}; }
   void screen_changed() override {
     if (!machine().graphics_mode) return;
     window_.show();
@@ -73,14 +73,6 @@ class PicturesDevice : public platform::Device {
     late_window_looked_ = changes_++ % 2 == 1;
     if (late_window_looked_) late_window_.show();
   }
-  void poll_input() override {}
-  void wait_for_input() override {}
-  void idle() override {}
-  void pause(std::uint32_t) override {}
-  std::uint64_t elapsed_ms() override { return 0; }
-  ClockTime wall_clock() override { return {12, 0, 0, 0}; }
-  void set_tone(int) override {}
-  int finish(int exit_code) override { return exit_code; }
 
   // The first pixel that a picture which looked at the last change shows
   // otherwise than the framebuffer does; empty when all show it exactly.

@@ -22,6 +22,7 @@
 #include "recording/call_trace.h"
 #include "rendering/screen_render.h"
 #include "support/program_run.h"
+#include "support/still_device.h"
 
 namespace {
 
@@ -29,20 +30,12 @@ using platform::machine;
 namespace fs = std::filesystem;
 
 // Counts what the graphics layer tells the device.
-class CountingDevice : public platform::Device {
+class CountingDevice : public klopf_test::StillDevice {
  public:
   explicit CountingDevice(bool graphics) : graphics_(graphics) {}
   std::string_view name() const override { return "counting"; }
   platform::DeviceAbilities abilities() override { return {graphics_, nullptr}; }
   void screen_changed() override { ++changes; }
-  void poll_input() override {}
-  void wait_for_input() override {}
-  void idle() override {}
-  void pause(std::uint32_t) override {}
-  std::uint64_t elapsed_ms() override { return 0; }
-  ClockTime wall_clock() override { return {12, 0, 0, 0}; }
-  void set_tone(int) override {}
-  int finish(int exit_code) override { return exit_code; }
   int changes = 0;
 
  private:

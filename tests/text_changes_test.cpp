@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/graphics_surface.h"
 #include "rendering/screen_render.h"
+#include "support/still_device.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -32,22 +33,15 @@ namespace {
 using platform::machine;
 
 // Hands out each step's keys when the console waits for them.
-class StepDevice : public platform::Device {
+class StepDevice : public klopf_test::StillDevice {
  public:
   std::string_view name() const override { return "steps"; }
-  platform::DeviceAbilities abilities() override { return {true, nullptr}; }
-  void screen_changed() override {}
-  void poll_input() override {}
   void wait_for_input() override {
     for (char c : keys) machine().keys.push(static_cast<std::uint8_t>(c));
     keys.clear();
   }
-  void idle() override {}
   void pause(std::uint32_t ms) override { now += ms; }
   std::uint64_t elapsed_ms() override { return now; }
-  ClockTime wall_clock() override { return {12, 0, 0, 0}; }
-  void set_tone(int) override {}
-  int finish(int exit_code) override { return exit_code; }
 
   std::string keys;
   std::uint64_t now = 0;
